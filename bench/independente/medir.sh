@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Medição inteira: espera /tmp/bancada-livre (até 19:10 UTC; depois mede em 8-14 e diz isso),
-# compila os pisos e roda 4 bancadas ao mesmo tempo, cada uma no seu namespace de rede:
+# Medição inteira: compila os pisos e roda 4 bancadas ao mesmo tempo, fixadas nos processadores
+# MEDIR_CPUS (0-7 se não for dado), cada uma no seu namespace de rede:
 # duas com o jogo que mantém a conexão e duas com o que fecha depois de cada resposta,
 # defasadas em período/4 para as rajadas não se encontrarem.
 # uso: medir.sh <pasta de saída> [comentários por bancada] [período s]
@@ -9,15 +9,8 @@ aqui=$(cd "$(dirname "$0")" && pwd)
 saida=$1; n=${2:-155}; periodo=${3:-8.4}
 prog=${VANTIRO_PROGRAMA:-/work/main/build-programa/Vantiro/vantiro}
 mkdir -p "$saida"
-limite=$(date -u -d 'today 19:10' +%s)
-cpus=0-7
-# MEDIR_CPUS: só para experimentar as ferramentas (não espera a bancada)
-if [ -n "${MEDIR_CPUS:-}" ]; then cpus=$MEDIR_CPUS; fi
-while [ -z "${MEDIR_CPUS:-}" ] && [ ! -e /tmp/bancada-livre ]; do
-  if [ "$(date -u +%s)" -ge "$limite" ]; then cpus=8-14; break; fi
-  sleep 5
-done
-echo "cpus=$cpus inicio=$(date -u +%T) bancada-livre=$([ -e /tmp/bancada-livre ] && echo sim || echo nao)" | tee "$saida/cpus.txt"
+cpus=${MEDIR_CPUS:-0-7}
+echo "cpus=$cpus inicio=$(date -u +%T) carga=$(cut -d' ' -f1-3 /proc/loadavg)" | tee "$saida/cpus.txt"
 taskset -c "$cpus" gcc -O2 -Wall -o "$saida/cliente_nu" "$aqui/cliente_nu.c"
 taskset -c "$cpus" gcc -O2 -Wall -o "$saida/retransmissor" "$aqui/retransmissor.c"
 t0=$(python3 -c 'import time; print(time.time() + 45)')
