@@ -12,15 +12,14 @@ namespace plataforma {
 
 inline constexpr double PAUSA_PAR_LOCAL_S = 0.5;
 inline constexpr double JANELA_PAR_LOCAL_S = 180.0;
-// A link with no answer of its own to wait for (TikFinity's opens and then only listens) held once
-// a frame came, or once it stayed up this long: one dropped as soon as it is made is no peer up.
+// A link held once it stayed up this long (Streamer.bot's counted from its subscription's answer):
+// one dropped as soon as it is made, or right after its first frame or answer, is no peer up.
 inline constexpr double LIGACAO_FIRME_S = 5.0;
 
 // The pace of one link's attempts, as above. Times are seconds of one monotonic clock.
 class RitmoParLocal {
  public:
-  // The link held (what "held" is belongs to the link: a subscription answered, a frame or some
-  // seconds up). A link that drops as soon as it is made never calls this.
+  // The link held (see LIGACAO_FIRME_S). A link that drops as soon as it is made never calls this.
   void subiu() { no_ar_ = true; }
   // After an attempt ended: whether the next one comes after PAUSA_PAR_LOCAL_S instead of the
   // link's own backoff. The first call after the link held marks its fall.

@@ -216,9 +216,14 @@ class Modulo final : public modulos::Modulo {
 
   // Each reader's failure is a problem line once, not at every retry.
   programa::chat_fontes::ProblemaDito problema_sb_, problema_tt_;
-  mutable std::mutex campos_;  // leaf: the four fields below
+  mutable std::mutex campos_;  // leaf: the fields below
   json fontes_;
   std::optional<std::vector<std::string>> contas_sb_;
+  // What the console last said of each reader's link ("lendo…", the accounts): a link that comes
+  // back is told again only after its problem was told, so a peer that drops every link as soon as
+  // it is made does not write a line at each attempt.
+  std::map<std::string, std::string> lendo_dito_;
+  std::optional<std::vector<std::string>> contas_ditas_;
   json vistas_;
   std::deque<json> envios_;
 };

@@ -133,18 +133,34 @@ cf::AoEstado Modulo::_estado_fonte(const std::string& fonte) {
       if (fonte == "streamerbot" && estado != "ok") contas_sb_.reset();
     }
     if (estado == "ok") {
+      std::string linha;
       if (fonte == "streamerbot") {
         std::vector<std::string> inscritos;
         if (auto it = novo.find("inscritos"); it != novo.end() && it->is_array())
           for (const auto& i : *it)
             if (i.is_string()) inscritos.push_back(i.get<std::string>());
-        ctx_.log("Chat: lendo o chat do Streamer.bot (" + juntar(inscritos, ", ") + ")");
+        linha = "Chat: lendo o chat do Streamer.bot (" + juntar(inscritos, ", ") + ")";
       } else {
-        ctx_.log("Chat: lendo o chat do TikFinity");
+        linha = "Chat: lendo o chat do TikFinity";
       }
+      bool dizer;
+      {
+        std::lock_guard g(campos_);
+        std::string& dito = lendo_dito_[fonte];
+        dizer = dito != linha;
+        dito = linha;
+      }
+      if (dizer) ctx_.log(linha);
     }
     auto& problema = fonte == "streamerbot" ? problema_sb_ : problema_tt_;
-    if (problema.dizer(estado, msg)) ctx_.diario("CHAT", fonte + ": " + msg, true);
+    if (problema.dizer(estado, msg)) {
+      {
+        std::lock_guard g(campos_);
+        lendo_dito_.erase(fonte);
+        if (fonte == "streamerbot") contas_ditas_.reset();
+      }
+      ctx_.diario("CHAT", fonte + ": " + msg, true);
+    }
   };
 }
 
@@ -158,8 +174,10 @@ void Modulo::_ao_contas(const std::optional<std::vector<std::string>>& contas) {
     std::lock_guard g(campos_);
     if (novo == contas_sb_) return;
     contas_sb_ = novo;
+    // Told again after a reconnection only when they changed, or when the link's problem was told.
+    if (!novo || novo == contas_ditas_) return;
+    contas_ditas_ = novo;
   }
-  if (!novo) return;
   std::vector<std::string> nomes;
   for (const auto& p : *novo) {
     auto n = cf::nome_plataforma(p);

@@ -1,5 +1,6 @@
 // TikFinity's feed: one WebSocket connection kept open by a task of the loop, reconnecting by itself.
 // Beast stays in this file only.
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -80,11 +81,16 @@ struct Ligacao {
   bool dizer_conectado = true;  // in: the console line of a link that came up is due
   double aberta_em = -1.0;      // when the handshake was answered; -1: it never was
   bool recebeu = false;         // a frame came
+  bool dito = false;            // its console line was written
+  // It stayed up a while: a TikFinity that drops each link at once, a frame or not, is not up.
   bool firme() const {
-    return aberta_em >= 0 &&
-           (recebeu || nucleo::relogio().monotonico() - aberta_em >= plataforma::LIGACAO_FIRME_S);
+    return aberta_em >= 0 && nucleo::relogio().monotonico() - aberta_em >= plataforma::LIGACAO_FIRME_S;
   }
 };
+
+// A TikFinity that takes the connection and never finishes the handshake would hold the link for
+// good: the connect and the handshake each get this long.
+constexpr auto PRAZO_ABERTURA = std::chrono::seconds(10);
 
 // One connection; true when TikFinity closed it in an orderly way.
 nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, const EnderecoWs& e, Ligacao& l) {
@@ -108,8 +114,13 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
         [&resolvedor] { resolvedor.cancel(); },
         [&](auto h) { resolvedor.async_resolve(e.host, e.porta, std::move(h)); });
   co_await nucleo::ponto_de_cancelamento();
+  camada.expires_after(PRAZO_ABERTURA);
   co_await nucleo::cortavel<void(boost::system::error_code, tcp::endpoint)>(
       fechar_socket, [&](auto h) { camada.async_connect(destinos, std::move(h)); });
+  // From here the WebSocket's own limits hold (the handshake's only: an open link may stay
+  // silent until the live starts).
+  camada.expires_never();
+  ws.set_option(websocket::stream_base::timeout{PRAZO_ABERTURA, websocket::stream_base::none(), false});
   const std::string anfitriao = e.host + ":" + e.porta;
   co_await nucleo::ponto_de_cancelamento();
   co_await nucleo::cortavel<void(boost::system::error_code)>(
@@ -119,7 +130,10 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
   const auto ligacao = programa::chat_fontes::quadros_tikfinity().ligar(url);
   l.aberta_em = nucleo::relogio().monotonico();
   const std::string conectado = "Conectado ao TikFinity (" + url + "). Esperando a live...";
-  if (l.dizer_conectado) av.ganchos().log(conectado);
+  if (l.dizer_conectado) {
+    av.ganchos().log(conectado);
+    l.dito = true;
+  }
   av.state().ws_ok = true;
 
   beast::flat_buffer buf;
@@ -137,11 +151,11 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
     if (fechou) co_return true;
     std::string texto = beast::buffers_to_string(buf.data());
     if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
-    if (!l.recebeu) {
-      // The link held: after links that dropped at once, its line comes now.
-      l.recebeu = true;
-      av.state().ws_falhas = 0;
-      if (!l.dizer_conectado) av.ganchos().log(conectado);
+    l.recebeu = true;
+    if (!l.dito && l.firme()) {
+      // After links that dropped at once, this one's line comes once it has held.
+      l.dito = true;
+      av.ganchos().log(conectado);
     }
     receber(av, texto);
   }
@@ -198,6 +212,9 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
   // A TikFinity that drops every link as soon as it is made is one outage: its lines come as for
   // one that refuses, not two at every attempt.
   bool dizer_conectado = true;
+  // The pace the last "unavailable" line promised: when it changes within an outage, a new line
+  // says so.
+  const char* ritmo_dito = nullptr;
   for (;;) {
     bool fechou = false;
     std::exception_ptr falha;
@@ -219,6 +236,7 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     if (firme) {
       ritmo.subiu();
       st_.ws_falhas = 0;
+      ritmo_dito = nullptr;
     }
     // Up and at once down: the next link's line waits until that link holds.
     dizer_conectado = firme || lig.aberta_em < 0;
@@ -235,10 +253,11 @@ nucleo::awaitable<void> AoVivo::ws_loop() {
     st_.ws_falhas += 1;
     const FalhaTikFinity f = texto_da_falha_conexao(falha);
     programa::chat_fontes::quadros_tikfinity().falhou(f.motivo);
-    if (st_.ws_falhas == 1 || st_.ws_falhas % pausas.aviso == 0) {
+    if (st_.ws_falhas == 1 || st_.ws_falhas % pausas.aviso == 0 || (ritmo_dito && ritmo_dito != pausas.texto)) {
       const std::string depois =
           "). Ele está aberto? Só liga quando você entra ao vivo. Tentando de novo " + std::string(pausas.texto) + "...";
       g_.log_detalhe("TikFinity indisponível (" + f.motivo + depois, "TikFinity indisponível (" + f.completo + depois);
+      ritmo_dito = pausas.texto;
     }
     co_await nucleo::dormir(pausas.falha);
   }

@@ -590,7 +590,7 @@ std::string texto_da_falha() { return nucleo::cortar(plataforma::motivo_atual(),
 // or `ativo` turned false; throws on a failure.
 void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, const AoJson& ao_json,
                        const AoEstado& ao_estado, Parar& parar, const OpcoesStreamerbot& op,
-                       double& pausa, int& tempos_esgotados, bool de_novo_ja, plataforma::RitmoParLocal& ritmo) {
+                       int& tempos_esgotados, bool de_novo_ja, double& inscrito_em) {
   const Tempos& t = op.tempos;
   if (!de_novo_ja) ao_estado("conectando", "", json::object());
   sb::Sessao s(cx.host, cx.porta, cx.senha, t.sessao);
@@ -632,9 +632,8 @@ void passe_streamerbot(const Conexao& cx, const std::function<bool()>& ativo, co
       lista += (lista.empty() ? "" : "; ") + rotulo + ": " + texto.get<std::string>();
     throw sb::ErroSB("assinatura", "o Streamer.bot não aceitou mandar o chat: " + nucleo::cortar(lista, 200));
   }
+  inscrito_em = nucleo::relogio().monotonico();
   ao_estado("ok", "", json{{"inscritos", inscritos}, {"falhas", falhas}});
-  ritmo.subiu();
-  pausa = t.pausa_inicial;
   tempos_esgotados = 0;
 
   std::optional<std::string> pendente;
@@ -686,8 +685,9 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     }
     const Conexao cx = conexao();
     bool fora = false;
+    double inscrito_em = -1.0;  // when this pass's subscription was answered; -1: it was not
     try {
-      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, pausa, tempos_esgotados, de_novo_ja, ritmo);
+      passe_streamerbot(cx, ativo, ao_json, ao_estado, *parar, opcoes, tempos_esgotados, de_novo_ja, inscrito_em);
     } catch (const sb::ErroSB& e) {
       if (e.codigo == "tempo" && tempos_esgotados < TEMPOS_ANTES_DE_AVISAR - 1) {
         ++tempos_esgotados;
@@ -702,7 +702,14 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     // Streamer.bot on this computer, refused or dropped after it was up in this run:
     // whatever it sends during a pause is lost. One never seen up, a wrong password, a refused
     // subscription or a silent peer keep the backoff.
-    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(cx.host), nucleo::relogio().monotonico());
+    // The link held when its subscription was answered and it stayed a while: one dropped right
+    // after its answers is no Streamer.bot up, and its backoff goes on growing.
+    const double agora = nucleo::relogio().monotonico();
+    if (inscrito_em >= 0 && agora - inscrito_em >= plataforma::LIGACAO_FIRME_S) {
+      ritmo.subiu();
+      pausa = t.pausa_inicial;
+    }
+    de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(cx.host), agora);
     if (de_novo_ja) {
       parar->esperar(t.pausa_local);
       continue;
@@ -806,18 +813,16 @@ class VistosNaTroca {
 
 // The live road's connection to the same address serves the reader: the objects it read, until it
 // ends or the reader is no longer wanted.
-// True when that connection held (a frame came, or it stayed up a while).
+// True when that connection held (it stayed up a while).
 bool ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo, const AoJson& ao_json,
                       const AoEstado& ao_estado, const std::shared_ptr<Parar>& parar, const Tempos& t,
                       VistosNaTroca& vistos) {
   auto& quadros = quadros_tikfinity();
   auto ouvinte = quadros.ouvir();
   const double troca = nucleo::relogio().monotonico();
-  bool recebeu = false;
   ao_estado("ok", "", json::object());
   while (!parar->definido() && ativo() && quadros.ligada(url)) {
     auto j = ouvinte->proximo(t.pronto);
-    if (j) recebeu = true;
     if (!j || vistos.repetido(*j, troca)) continue;
     try {
       ao_json(*j);
@@ -825,7 +830,7 @@ bool ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo
     }
   }
   vistos.limpar();
-  return recebeu || nucleo::relogio().monotonico() - troca >= plataforma::LIGACAO_FIRME_S;
+  return nucleo::relogio().monotonico() - troca >= plataforma::LIGACAO_FIRME_S;
 }
 }  // namespace
 
@@ -849,10 +854,8 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     }
     std::unique_ptr<sb::ConexaoWS> c;
     bool fora = false;
-    // This pass's own link: when it opened (-1: it did not) and whether a frame came, for whether
-    // it held.
+    // When this pass's own link opened (-1: it did not), for whether it held.
     double aberta_em = -1.0;
-    bool recebeu = false;
     try {
       if (!sb::host_local(end.host) || end.host != nucleo::strip(end.host))
         throw sb::ErroSB("protocolo", "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).");
@@ -889,7 +892,6 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
         if (!c->esperar_dados(t.pronto)) continue;
         const auto msg = c->receber(t.leitura, true);
         if (!msg) continue;
-        recebeu = true;
         const auto j = sb::json_objeto(*msg);
         if (!j) continue;
         vistos.anotar(*j);
@@ -910,7 +912,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     }
     if (c) c->fechar();
     const double agora = nucleo::relogio().monotonico();
-    if (aberta_em >= 0 && (recebeu || agora - aberta_em >= plataforma::LIGACAO_FIRME_S)) ritmo.subiu();
+    if (aberta_em >= 0 && agora - aberta_em >= plataforma::LIGACAO_FIRME_S) ritmo.subiu();
     de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host), agora);
     parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }

@@ -36,6 +36,7 @@ struct TikFinityFalso::Estado {
   bool recusando = false;
   int recusadas = 0;
   bool derrubando_ao_ligar = false;
+  std::string quadro_ao_ligar;  // sent before that drop, when not empty
   std::optional<apoio::Soquete> aceitando;  // the connection whose handshake is under way
   // Streams in their close handshake: it waits for the client's answer, so it runs apart.
   std::vector<std::shared_ptr<websocket::stream<tcp::socket>>> fechando;
@@ -94,6 +95,10 @@ TikFinityFalso::TikFinityFalso() : estado_(std::make_shared<Estado>()) {
           // Closed without a close frame once the answer is out (a FIN after it, so the answer
           // is read first): counted as a connection.
           beast::error_code ig;
+          if (!e->quadro_ao_ligar.empty()) {
+            ws->text(true);
+            ws->write(asio::buffer(e->quadro_ao_ligar), ig);
+          }
           ws->next_layer().close(ig);
           ++e->conexoes;
           e->cv.notify_all();
@@ -238,9 +243,10 @@ void TikFinityFalso::recusar(bool sim) {
   estado_->recusando = sim;
 }
 
-void TikFinityFalso::derrubar_ao_ligar(bool sim) {
+void TikFinityFalso::derrubar_ao_ligar(bool sim, std::string quadro) {
   std::lock_guard lk(estado_->m);
   estado_->derrubando_ao_ligar = sim;
+  estado_->quadro_ao_ligar = std::move(quadro);
 }
 
 int TikFinityFalso::recusadas() const {

@@ -44,9 +44,10 @@ class TikFinityFalso {
   // While on, every new connection is reset as soon as it is made (a TikFinity still starting):
   // the client sees its link drop, and each attempt is counted.
   void recusar(bool sim);
-  // While on, every new connection is dropped (a reset) right after its handshake is answered:
-  // the client is connected and at once is not. Each one counts in conexoes().
-  void derrubar_ao_ligar(bool sim);
+  // While on, every new connection is dropped right after its handshake is answered (after
+  // `quadro`, sent as a text frame, when one is given): the client is connected and at once is not.
+  // Each one counts in conexoes().
+  void derrubar_ao_ligar(bool sim, std::string quadro = {});
   int recusadas() const;
   void parar();
 

@@ -182,6 +182,37 @@ TEST(ChatLeitores, ConexaoEContas) {
   EXPECT_EQ(t->fontes()["streamerbot"]["desde"], desde);
 }
 
+// A reader whose peer drops every link as soon as it is made goes "ok", "offline", "ok"... at each
+// attempt: its console lines ("lendo…" and the accounts) come once, and again only after the
+// link's problem was told (or when what they say changed).
+TEST(ChatLeitores, LinhasDeUmaLigacaoQueCaiSaemUmaVez) {
+  teste::Chat t;
+  const std::size_t antes = t.c.console_().size();
+  auto sb = t->_estado_fonte("streamerbot");
+  auto tt = t->_estado_fonte("tiktok");
+  const json inscritos = {{"inscritos", {"Twitch"}}};
+  for (int i = 0; i < 5; ++i) {
+    sb("ok", "", inscritos);
+    t->_ao_contas(V({"twitch"}));
+    sb("offline", "Streamer.bot indisponível", json::object());
+    t->_ao_contas(std::nullopt);
+    tt("ok", "", json::object());
+    tt("offline", "TikFinity indisponível (a conexão foi fechada)", json::object());
+  }
+  // Other subscriptions: said, as news.
+  sb("ok", "", json{{"inscritos", {"Twitch", "Kick"}}});
+  // A problem told (an error) and the link back: said again.
+  tt("erro", "o TikFinity mandou algo que não é WebSocket", json::object());
+  tt("ok", "", json::object());
+  const auto linhas = t.c.console_();
+  EXPECT_EQ(std::vector<std::string>(linhas.begin() + static_cast<long>(antes), linhas.end()),
+            V({"Chat: lendo o chat do Streamer.bot (Twitch)", "Chat: contas ligadas no Streamer.bot: Twitch",
+               "Chat: lendo o chat do TikFinity", "Chat: lendo o chat do Streamer.bot (Twitch, Kick)",
+               "Chat: lendo o chat do TikFinity"}));
+  // The panel's state still follows each report.
+  EXPECT_EQ(t->fontes()["tiktok"]["estado"], "ok");
+}
+
 TEST(ChatLeitores, VigiaTrocaLeitorMorto) {
   teste::LacoManual l;
   teste::ContextoTeste c;

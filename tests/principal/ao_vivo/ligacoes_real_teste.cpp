@@ -105,9 +105,11 @@ TEST(LigacoesReal, TikFinityEStreamerbotTentamDeNovoEmMeioSegundo) {
   ASSERT_TRUE(sb.esperar_pedidos("Subscribe", 3, 60s)) << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
   EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 0) << t.contexto();
-  // TikFinity's link holds once it has stayed up a while (it sends nothing before the live).
+  // Both links hold once they have stayed up a while (Streamer.bot's from its subscription).
   ASSERT_TRUE(t.p->esperar_saida("Conectado ao TikFinity", 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("Chat: lendo o chat do Streamer.bot", 60s)) << t.contexto();
   saltos.saltar(6.0);
+  ASSERT_TRUE(saltos.seguir()) << "o programa não leu o salto" << t.contexto();  // once it took the jump
 
   t.tf.recusar(true);
   sb.recusar(true);
@@ -251,9 +253,11 @@ TEST(LigacoesReal, ParNuncaVistoGuardaAPausa) {
   EXPECT_EQ(tf.conexoes(), 1) << "the chat's reader opened a link of its own" << t.contexto();
 }
 
-// Two peers that are not up in the way that counts. TikFinity drops every link as soon as its
+// Three peers that are not up in the way that counts. TikFinity drops every link as soon as its
 // handshake is answered, from the start: no link held, so it keeps its 5 s pause and the console
-// tells the outage once, not "connected" and "unavailable" at every attempt. The game answered
+// tells the outage once, not "connected" and "unavailable" at every attempt. Streamer.bot drops
+// each link right after answering its subscriptions: its reader keeps its backoff (2 s growing to
+// 12 s), and its "reading" line comes once. The game answered
 // and then went for good (it takes each connection and drops it unanswered): its probe knocks
 // every half second for the first three minutes of the outage, then every 5 s. Counted over 30 s
 // of the program's clock past those three minutes.
@@ -263,6 +267,24 @@ TEST(LigacoesReal, ParQueCaiAoLigarOuSumiuVoltaAoPasso) {
 #endif
   pares::TikFinityFalso tf;
   tf.derrubar_ao_ligar(true);
+  pares::StreamerbotFalso sb;
+  // Each link dropped once its three subscriptions are in (one per source).
+  std::atomic<bool> fim{false};
+  std::thread derruba_sb([&] {
+    for (std::size_t n = 3; !fim; n += 3) {
+      while (!fim && !sb.esperar_pedidos("Subscribe", n, 200ms)) {
+      }
+      if (!fim) sb.derrubar_todas();
+    }
+  });
+  struct Juntar {
+    std::atomic<bool>& f;
+    std::thread& t;
+    ~Juntar() {
+      f = true;
+      t.join();
+    }
+  } juntar{fim, derruba_sb};
   auto sondas = std::make_shared<std::atomic<int>>(0);
   auto sumiu = std::make_shared<std::atomic<bool>>(false);
   apoio::PastaTemporaria pasta_saltos;
@@ -270,8 +292,13 @@ TEST(LigacoesReal, ParQueCaiAoLigarOuSumiuVoltaAoPasso) {
   const int painel = pares::porta_livre();
   teste::OpcoesProgramaReal op;
   op.saltos = &saltos;
-  op.extra = Json{{"iniciar_ao_abrir", true}, {"tikfinity_ws", tf.url()}, {"painel_modo", "janela"},
-                  {"painel_porta", painel}};
+  op.extra = Json{{"iniciar_ao_abrir", true},
+                  {"tikfinity_ws", tf.url()},
+                  {"painel_modo", "janela"},
+                  {"painel_porta", painel},
+                  {"streamerbot", {{"porta", sb.porta()}, {"ligado", false}}},
+                  {"chat", {{"ligado", true}, {"desligadas", {"tiktok"}}}},
+                  {"modulos_ativos", {{"chat", true}, {"eventos_plat", false}}}};
   op.preparar_jogo = [sondas, sumiu](pares::ModJogo& jogo) {
     jogo.rotas([sondas, sumiu](const pares::Pedido& p) -> std::optional<pares::Resposta> {
       if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
@@ -288,13 +315,14 @@ TEST(LigacoesReal, ParQueCaiAoLigarOuSumiuVoltaAoPasso) {
 
   sumiu->store(true);
   ASSERT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
-  const auto tentativas = [&] { return sondas->load() + tf.conexoes(); };
+  const auto tentativas = [&] { return sondas->load() + tf.conexoes() + sb.conexoes(); };
   passar_contando(saltos, 190.0, tentativas);
-  const int antes_sondas = sondas->load(), antes_tf = tf.conexoes();
+  const int antes_sondas = sondas->load(), antes_tf = tf.conexoes(), antes_sb = sb.conexoes();
   const double passado = passar_contando(saltos, 30.0, tentativas);
-  const int em_sondas = sondas->load() - antes_sondas, em_tf = tf.conexoes() - antes_tf;
+  const int em_sondas = sondas->load() - antes_sondas, em_tf = tf.conexoes() - antes_tf,
+            em_sb = sb.conexoes() - antes_sb;
   std::cout << "em " << passado << " s do relógio do programa: sondas do jogo " << em_sondas << ", TikFinity "
-            << em_tf << "\n";
+            << em_tf << ", Streamer.bot " << em_sb << "\n";
   // The probe at 5 s (6), and a wake-up or two from the watches' rounds: at the half second there
   // would be some 60. TikFinity at its 5 s (at most 7 with the window's edges), where the half
   // second would give 60.
@@ -304,6 +332,10 @@ TEST(LigacoesReal, ParQueCaiAoLigarOuSumiuVoltaAoPasso) {
   EXPECT_GE(em_tf, 4) << t.contexto();
   EXPECT_EQ(vezes_na_saida(*t.p, "Conectado ao TikFinity"), 1) << t.contexto();
   EXPECT_EQ(vezes_na_saida(*t.p, "TikFinity indisponível ("), 1) << t.contexto();
+  // Streamer.bot at its 12 s (at most 3), where the half second would give 60.
+  EXPECT_LE(em_sb, 3) << t.contexto();
+  EXPECT_GE(em_sb, 1) << t.contexto();
+  EXPECT_EQ(vezes_na_saida(*t.p, "Chat: lendo o chat do Streamer.bot"), 1) << t.contexto();
 }
 
 // The game is not open (its port resets every connection as it is made) and was never seen up:

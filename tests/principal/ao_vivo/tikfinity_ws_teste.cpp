@@ -105,12 +105,11 @@ TEST(TikfinityWs, FechamentoOrdenadoVoltaEmMeioSegundo) {
 }
 
 TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
-  // A link that held (a frame came) dropped without a close frame: the failure path, retried
+  // A link that held (it stayed up 5 s) dropped without a close frame: the failure path, retried
   // after half a second.
   Ligado l;
   ASSERT_TRUE(l.conectar(1));
-  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
-  ASSERT_TRUE(l.ate([&] { return !l.live.empty(); }));
+  l.lm.relogio->avancar(5.0);
   l.tf.derrubar();
   ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
   EXPECT_FALSE(l.st->ws_ok);
@@ -121,11 +120,26 @@ TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
   EXPECT_EQ(l.tf.conexoes(), 1);
   l.lm.relogio->avancar(0.1);
   ASSERT_TRUE(l.conectar(2));
-  // The failure count ends once the new link holds.
+  // The failure count ends with a link that held: this one's fall is the first of a new outage.
   EXPECT_EQ(l.st->ws_falhas, 1);
-  ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 4}}));
-  ASSERT_TRUE(l.ate([&] { return l.live.size() >= 2; }));
-  EXPECT_EQ(l.st->ws_falhas, 0);
+  l.lm.relogio->avancar(5.0);
+  l.tf.derrubar();
+  ASSERT_TRUE(l.ate([&] { return !l.st->ws_ok && l.lm.relogio->pendentes() > 0; }));
+  EXPECT_EQ(l.st->ws_falhas, 1);
+  EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 2);
+}
+
+// A TikFinity that takes the connection and never answers the handshake: the attempt fails after
+// its limit (10 s of real time, the socket's) and the next one follows, where the link would
+// otherwise wait for good.
+TEST(TikfinityWs, HandshakeSemRespostaTemPrazo) {
+  pares::OuvinteMudo mudo(false);
+  Ligado l(mudo.url());
+  ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1 && l.lm.relogio->pendentes() > 0; }));
+  EXPECT_FALSE(l.st->ws_ok);
+  EXPECT_TRUE(l.tem_log("TikFinity indisponível (o tempo acabou)")) << l.conta_log("TikFinity indisponível");
+  // The next attempt waits out the usual pause.
+  EXPECT_NEAR(l.lm.relogio->ate_o_proximo().value_or(-1), 5.0, 1e-6);
 }
 
 // A TikFinity whose every link drops as soon as its handshake is answered is no TikFinity up: the
@@ -136,22 +150,25 @@ TEST(TikfinityWs, QuedaVoltaEmMeioSegundo) {
 TEST(TikfinityWs, LigacaoQueNaoSeguraGuardaAPausa) {
   struct Caso {
     const char* nome;
-    bool segurou_antes;  // a link held (a frame came) before the drops began
+    bool segurou_antes;  // a link held (it stayed up 5 s) before the drops began
     bool derruba;        // each later link drops at once; else nothing listens any more
     int conectado;       // "connected" lines: the link that held and the first that dropped after it
+    std::string quadro;  // sent on each link before its drop
   };
-  const Caso casos[] = {{"cai ao ligar desde o início", false, true, 1},
-                        {"segurou, depois cai ao ligar", true, true, 2},
-                        {"segurou, depois sumiu", true, false, 1}};
+  const std::string sala = JsonAV{{"event", "roomUser"}, {"data", {{"viewerCount", 3}}}}.dump();
+  const Caso casos[] = {{"cai ao ligar desde o início", false, true, 1, ""},
+                        {"um quadro e cai, desde o início", false, true, 1, sala},
+                        {"segurou, depois cai ao ligar", true, true, 2, ""},
+                        {"segurou, depois sumiu", true, false, 1, ""}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     Ligado l({}, c.derruba && !c.segurou_antes);
+    if (c.derruba && !c.segurou_antes) l.tf.derrubar_ao_ligar(true, c.quadro);
     if (c.segurou_antes) {
       ASSERT_TRUE(l.conectar(1));
-      ASSERT_TRUE(l.tf.enviar_evento("roomUser", {{"viewerCount", 3}}));
-      ASSERT_TRUE(l.ate([&] { return !l.live.empty(); }));
+      l.lm.relogio->avancar(5.0);
     }
-    if (c.derruba) l.tf.derrubar_ao_ligar(true);
+    if (c.derruba) l.tf.derrubar_ao_ligar(true, c.quadro);
     if (c.segurou_antes) {
       if (c.derruba)
         l.tf.derrubar();
@@ -176,8 +193,10 @@ TEST(TikfinityWs, LigacaoQueNaoSeguraGuardaAPausa) {
       ate += pausas[i];
     }
     EXPECT_EQ(pausas.back(), 5.0);
-    // One "unavailable" line for the outage (the next is due after five minutes of it).
-    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), 1);
+    // One "unavailable" line for the outage (the next is due after five minutes of it), and one
+    // more when the pace it told changes.
+    EXPECT_EQ(l.conta_log("TikFinity indisponível ("), c.segurou_antes ? 2 : 1);
+    if (c.segurou_antes) EXPECT_TRUE(l.tem_log("Tentando de novo a cada 5s..."));
     EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), c.conectado);
     if (c.derruba) EXPECT_GE(l.tf.conexoes(), static_cast<int>(pausas.size()));
   }
