@@ -15,6 +15,8 @@ inline constexpr double JANELA_PAR_LOCAL_S = 180.0;
 // A link held once it stayed up this long (Streamer.bot's counted from its subscription's answer):
 // one dropped as soon as it is made, or right after its first frame or answer, is no peer up.
 inline constexpr double LIGACAO_FIRME_S = 5.0;
+// A link up since `desde` (-1: it never came up) has held by `agora`.
+constexpr bool ligacao_firme(double desde, double agora) { return desde >= 0 && agora - desde >= LIGACAO_FIRME_S; }
 
 // The pace of one link's attempts, as above. Times are seconds of one monotonic clock.
 class RitmoParLocal {

@@ -80,11 +80,10 @@ void receber(AoVivo& av, const std::string& texto) {
 struct Ligacao {
   bool dizer_conectado = true;  // in: the console line of a link that came up is due
   double aberta_em = -1.0;      // when the handshake was answered; -1: it never was
-  bool recebeu = false;         // a frame came
   bool dito = false;            // its console line was written
   // It stayed up a while: a TikFinity that drops each link at once, a frame or not, is not up.
   bool firme() const {
-    return aberta_em >= 0 && nucleo::relogio().monotonico() - aberta_em >= plataforma::LIGACAO_FIRME_S;
+    return plataforma::ligacao_firme(aberta_em, nucleo::relogio().monotonico());
   }
 };
 
@@ -151,7 +150,6 @@ nucleo::awaitable<bool> sessao_tikfinity(AoVivo& av, const std::string& url, con
     if (fechou) co_return true;
     std::string texto = beast::buffers_to_string(buf.data());
     if (!ws.got_text()) texto = nucleo::utf8_substituir(texto);
-    l.recebeu = true;
     if (!l.dito && l.firme()) {
       // After links that dropped at once, this one's line comes once it has held.
       l.dito = true;

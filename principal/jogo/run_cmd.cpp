@@ -180,10 +180,6 @@ boost::asio::awaitable<std::string> enviar_linha(const std::shared_ptr<const jso
 }
 }  // namespace
 
-boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
-  return enviar_linha(cfg, cmd);
-}
-
 bool _transient(std::string_view out, const std::exception_ptr& err) {
   if (err) {
     try {
@@ -266,6 +262,27 @@ void contar_ao_vigia(const std::exception_ptr& err) {
   } catch (...) {
   }
 }
+
+}  // namespace
+
+// The watches' own commands tell the game watch as `run_cmd`'s do: a game whose probe route hangs
+// while it answers them is a game up, and its fall later gets the quick retry and its line.
+boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
+  std::string out;
+  std::exception_ptr err;
+  try {
+    auto aw = enviar_linha(cfg, cmd);
+    out = co_await std::move(aw);
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (err && nucleo::e_cancelamento(err)) std::rethrow_exception(err);
+  contar_ao_vigia(err);
+  if (err) std::rethrow_exception(err);
+  co_return out;
+}
+
+namespace {
 
 // What follows the exchange: the reply trimmed, sorted, logged when it failed, recorded in the
 // command diary and the measurement. Outside the coroutine, so that none of its texts sits in the

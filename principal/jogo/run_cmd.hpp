@@ -42,6 +42,7 @@ void definir_enviador(EnviadorJogo enviador);  // empty: back to mc_exec
 std::string enviar_jogo(const json& cfg, const std::string& cmd);
 // The same command from a task of the loop: a sender put in by a test runs on the worker pool, else
 // the channel's `mc_exec_no_laco`. A test may also put in a sender that answers on the loop itself.
+// Its answer, or a refused connection, is told to the game watch (`jogo_mostrou`) as run_cmd's.
 using EnviadorJogoNoLaco =
     std::function<boost::asio::awaitable<std::string>(std::shared_ptr<const json> cfg, std::string cmd)>;
 void definir_enviador_no_laco(EnviadorJogoNoLaco enviador);  // empty: none

@@ -699,13 +699,12 @@ void rodar_streamerbot(const std::function<Conexao()>& conexao, const std::funct
     } catch (const std::exception&) {
       ao_estado("erro", texto_da_falha(), json::object());
     }
-    // Streamer.bot on this computer, refused or dropped after it was up in this run:
-    // whatever it sends during a pause is lost. One never seen up, a wrong password, a refused
-    // subscription or a silent peer keep the backoff.
-    // The link held when its subscription was answered and it stayed a while: one dropped right
-    // after its answers is no Streamer.bot up, and its backoff goes on growing.
+    // Streamer.bot on this computer, refused or dropped after it was up in this run: whatever it
+    // sends during a pause is lost. Up means its subscription was answered and the link stayed a
+    // while; one dropped right after its answers, one never seen up, a wrong password, a refused
+    // subscription or a silent peer keep the backoff, which goes on growing.
     const double agora = nucleo::relogio().monotonico();
-    if (inscrito_em >= 0 && agora - inscrito_em >= plataforma::LIGACAO_FIRME_S) {
+    if (plataforma::ligacao_firme(inscrito_em, agora)) {
       ritmo.subiu();
       pausa = t.pausa_inicial;
     }
@@ -830,7 +829,7 @@ bool ler_pela_estrada(const std::string& url, const std::function<bool()>& ativo
     }
   }
   vistos.limpar();
-  return nucleo::relogio().monotonico() - troca >= plataforma::LIGACAO_FIRME_S;
+  return plataforma::ligacao_firme(troca, nucleo::relogio().monotonico());
 }
 }  // namespace
 
@@ -912,7 +911,7 @@ void rodar_tikfinity(const std::string& url_txt, const std::function<bool()>& at
     }
     if (c) c->fechar();
     const double agora = nucleo::relogio().monotonico();
-    if (aberta_em >= 0 && agora - aberta_em >= plataforma::LIGACAO_FIRME_S) ritmo.subiu();
+    if (plataforma::ligacao_firme(aberta_em, agora)) ritmo.subiu();
     de_novo_ja = fora && ritmo.rapido(plataforma::host_deste_pc(end.host), agora);
     parar->esperar(de_novo_ja ? t.pausa_local : t.pausa_tikfinity);
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -83,8 +84,10 @@ PastaTemporaria::PastaTemporaria() {
   std::mt19937_64 g(rd());
   const auto base = std::filesystem::temp_directory_path();
   for (int i = 0; i < 100; ++i) {
-    char nome[32];
-    std::snprintf(nome, sizeof nome, "vantiro-teste-%012llx", static_cast<unsigned long long>(g() >> 16));
+    // Letters only: a problem report masks a run of digits in a path as a phone or a CPF, and a
+    // folder of the test's would then differ between two runs of the same live.
+    std::string nome = "vantiro-teste-";
+    for (std::uint64_t v = g(), i = 0; i < 12; ++i, v >>= 4) nome += static_cast<char>('a' + (v & 0xF));
     std::error_code ec;
     if (std::filesystem::create_directory(base / nome, ec)) {
       caminho_ = base / nome;

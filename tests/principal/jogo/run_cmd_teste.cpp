@@ -307,8 +307,10 @@ TEST(RunCmd, RespostaEmOutraCodificacaoPeloModFalso) {
 }
 
 // Each command tells the game's watch what it showed: an answer, or a connection the game refused
-// (the outage begins at once); a dropped answer is left to the watch's probe. The console line of
-// the failure gives the reason in Portuguese; the library's words stay in the diary.
+// (the outage begins at once); a dropped answer is left to the watch's probe. The same for the
+// watches' own commands, sent straight to the channel: a game whose probe route hangs while it
+// answers them is a game up. The console line of a runner's failure gives the reason in
+// Portuguese; the library's words stay in the diary.
 TEST(RunCmd, RespostaOuRecusaChegaAoVigiaEALinhaFalaPortugues) {
   std::vector<std::pair<bool, std::string>> vistos;
   principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string& motivo) {
@@ -317,31 +319,53 @@ TEST(RunCmd, RespostaOuRecusaChegaAoVigiaEALinhaFalaPortugues) {
   struct Desligar {
     ~Desligar() { principal::jogo_mostrou.desligar(); }
   } desligar;
-  principal::PN.console.limpar();
   pares::ModJogo mod;
   pares::Resposta cai;
   cai.fechar_sem_resposta = true;
   mod.responder("kill", cai);
+  pares::Resposta ocupado;
+  ocupado.status = 503;
+  ocupado.corpo = "ocupado";
+  mod.responder("weather", ocupado);
   nucleo::Laco laco;
   json cfg = {{"minecraft_api", mod.base()}, {"jogador", "Streamer01"}};
-  EXPECT_EQ(rodar_comando(laco, cfg, "say oi"), "OK");
-  EXPECT_EQ(rodar_comando(laco, cfg, "kill @e[type=zombie]", 0), std::nullopt);
   const std::string porta = std::to_string(pares::porta_livre());
   json fechado = cfg;
   fechado["minecraft_api"] = "http://127.0.0.1:" + porta;
-  EXPECT_EQ(rodar_comando(laco, fechado, "time set 6000"), std::nullopt);
-  ASSERT_EQ(vistos.size(), 2u);
-  EXPECT_EQ(vistos[0], std::make_pair(true, std::string()));
-  EXPECT_FALSE(vistos[1].first);
-  // What the watch is told shows on screen: the reason alone, no type name nor the library's words.
-  EXPECT_EQ(vistos[1].second, "não consegui conectar a 127.0.0.1:" + porta);
-  bool linha = false;
-  for (const auto& [t, texto] : principal::PN.console.copia()) {
-    EXPECT_EQ(texto.find("Failed to connect"), std::string::npos) << texto;
-    EXPECT_EQ(texto.find("Recv failure"), std::string::npos) << texto;
-    linha = linha || texto == "[mc] time set 6000 -> não consegui conectar a 127.0.0.1:" + porta;
+  const auto direto = [&](const json& c, const std::string& cmd) -> std::optional<std::string> {
+    try {
+      return nucleo::rodar_ate(laco, principal::enviar_jogo_no_laco(std::make_shared<const json>(c), cmd));
+    } catch (const ErroHttp&) {
+      return std::nullopt;
+    }
+  };
+  for (const bool pelo_executor : {true, false}) {
+    SCOPED_TRACE(pelo_executor ? "run_cmd" : "direto ao canal");
+    vistos.clear();
+    principal::PN.console.limpar();
+    const auto mandar = [&](const json& c, const std::string& cmd) {
+      return pelo_executor ? rodar_comando(laco, c, cmd, 0) : direto(c, cmd);
+    };
+    EXPECT_EQ(mandar(cfg, "say oi"), "OK");
+    EXPECT_EQ(mandar(cfg, "kill @e[type=zombie]"), std::nullopt);
+    // A busy mod answered: the game is up.
+    mandar(cfg, "weather clear");
+    EXPECT_EQ(mandar(fechado, "time set 6000"), std::nullopt);
+    ASSERT_EQ(vistos.size(), 3u);
+    EXPECT_EQ(vistos[0], std::make_pair(true, std::string()));
+    EXPECT_EQ(vistos[1], std::make_pair(true, std::string()));
+    EXPECT_FALSE(vistos[2].first);
+    // What the watch is told shows on screen: the reason alone, no type name nor the library's words.
+    EXPECT_EQ(vistos[2].second, "não consegui conectar a 127.0.0.1:" + porta);
+    if (!pelo_executor) continue;
+    bool linha = false;
+    for (const auto& [t, texto] : principal::PN.console.copia()) {
+      EXPECT_EQ(texto.find("Failed to connect"), std::string::npos) << texto;
+      EXPECT_EQ(texto.find("Recv failure"), std::string::npos) << texto;
+      linha = linha || texto == "[mc] time set 6000 -> não consegui conectar a 127.0.0.1:" + porta;
+    }
+    EXPECT_TRUE(linha);
   }
-  EXPECT_TRUE(linha);
 }
 
 }  // namespace
