@@ -176,8 +176,9 @@ int ao_conectar(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// `comecou`: the answer's status line had come (the peer took the request).
-[[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p, bool comecou) {
+// `comecou`: the answer's status line had come (the peer took the request); `conectado`: the
+// connection was up and the request went out.
+[[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p, bool comecou, bool conectado) {
   // The user's words first; libcurl's own after them, in parentheses.
   const std::string msg = std::string(" (") + (detalhe && *detalhe ? detalhe : curl_easy_strerror(rc)) + ")";
   using T = ErroHttp::Tipo;
@@ -186,9 +187,15 @@ int ao_conectar(void* user, char*, char*, int, int) {
     case CURLE_OPERATION_TIMEDOUT:
       if (comecou) throw ErroHttp(T::tempo, "o tempo acabou", "o tempo acabou (timed out)" + msg).marcar_cortada();
       throw ErroHttp(T::tempo, "o tempo acabou", "o tempo acabou (timed out)" + msg);
-    case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // Once connected, libcurl's word for a reply that is no HTTP (HTTP/0.9 refused): the request
+      // went out, so it is no bad address, and nothing may send it again as if it had not.
+      if (conectado) throw erro(T::outro, "resposta HTTP inválida");
+      [[fallthrough]];
+    case CURLE_URL_MALFORMAT:
       throw erro(T::endereco, "endereço inválido: " + p.url);
+    case CURLE_WEIRD_SERVER_REPLY:
+      throw erro(T::outro, "resposta HTTP inválida");
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       throw erro(T::conexao, "não achei o endereço");
@@ -353,7 +360,7 @@ void transferir(const PedidoHttp& p, Transferencia& t) {
   if (t.parou) return;
   if (t.excedeu)
     throw ErroHttp(ErroHttp::Tipo::limite, texto_limite(p.limite_corpo));
-  if (rc != CURLE_OK) falhar(rc, erro, p, t.status_cabeca >= 200);
+  if (rc != CURLE_OK) falhar(rc, erro, p, t.status_cabeca >= 200, t.conectado);
 
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

@@ -56,7 +56,7 @@ struct DadosMCV {
   long long incn = 0;
   bool ja_respondeu = false;                  // the game bridge has answered
   std::optional<double> fora_desde;           // since when it does not answer
-  double respondeu_em = 0.0;                  // the last answer (a probe or any command)
+  double respondeu_em = 0.0;                  // the last answer to a command (not to a probe)
   bool alertado = false;
   double ult_aviso = 0.0;
   bool force = false;                         // search the game folder again at the next pass

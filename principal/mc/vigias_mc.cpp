@@ -342,17 +342,17 @@ class Acordavel {
   nucleo::Evento* antes_;
 };
 
-// The game answered at `t` (a probe, or any command): the outage, when there was one, ends with
-// its line. Nearly every call finds the game answering already: one look under the lock.
-void mc_voltou(const FontesVigiaMC& f, double t) {
+// The game answered at `t` (a probe, or any command: `comando`): the outage, when there was one,
+// ends with its line. Nearly every call finds the game answering already: one look under the lock.
+void mc_voltou(const FontesVigiaMC& f, double t, bool comando) {
   struct Antes {
     bool ja_respondeu = true;
     std::optional<double> fora_desde;
     bool sem_log = false;
   };
-  const Antes a = MCV().mudar([t](DadosMCV& m) {
+  const Antes a = MCV().mudar([t, comando](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde, !m.log};
-    m.respondeu_em = std::max(m.respondeu_em, t);
+    if (comando) m.respondeu_em = std::max(m.respondeu_em, t);
     if (m.ja_respondeu && !m.fora_desde) return r;
     // A game that starts answering has just written its log: the follower looks at once.
     if (r.sem_log) m.force = true;
@@ -370,18 +370,19 @@ void mc_voltou(const FontesVigiaMC& f, double t) {
 
 // The game did not answer since `t0` (a failed probe, or a refused command): the outage's start,
 // set with its line by the first sign of it. A failed probe is old news when a command answered
-// after it left (a probe route that hangs while the game serves commands): nothing changes and
-// nothing is returned.
+// since the previous probe left (`sonda_anterior`): a probe route that hangs, or fails at once,
+// while the game serves commands tells nothing, and nothing changes nor is returned. A refused
+// connection, or a command left waiting, tells at once on its own.
 std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& motivo,
-                                       bool sonda = false) {
+                                       std::optional<double> sonda_anterior = std::nullopt) {
   struct Antes {
     bool ja_respondeu = false;
     std::optional<double> fora_desde;
     bool velha = false;
   };
-  const Antes a = MCV().mudar([t0, sonda](DadosMCV& m) {
+  const Antes a = MCV().mudar([t0, sonda_anterior](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde};
-    if (sonda && !m.fora_desde && m.respondeu_em > t0) {
+    if (sonda_anterior && !m.fora_desde && m.respondeu_em > *sonda_anterior) {
       r.velha = true;
       return r;
     }
@@ -453,7 +454,7 @@ nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Ev
 void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo) {
   const double t = nucleo::relogio().parede();
   if (respondeu) {
-    mc_voltou(f, t);
+    mc_voltou(f, t, true);
     return;
   }
   mc_nao_respondeu(f, t, motivo);
@@ -512,15 +513,18 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   nucleo::Evento acordar;
   const Acordavel acordavel(ACORDAR_VIGIA_MC, acordar);
   co_await nucleo::dormir(3.0);
+  std::optional<double> anterior;
   for (;;) {
     try {
       const double t0 = nucleo::relogio().parede();
+      const double desde = anterior.value_or(t0);
+      anterior = t0;
       auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
       if (vivo) {
-        mc_voltou(f, t);
-      } else if (const auto quando = mc_nao_respondeu(f, t0, motivo, true)) {
+        mc_voltou(f, t, false);
+      } else if (const auto quando = mc_nao_respondeu(f, t0, motivo, desde)) {
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;

@@ -13,6 +13,7 @@
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
+#include "plataforma/http_cliente.hpp"
 #include "modulos/modo_fila/modo_fila.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/pedidos.hpp"
@@ -310,15 +311,20 @@ boost::asio::awaitable<void> worker(State& state) {
     }
     const bool cancelado = falha && nucleo::e_cancelamento(falha) && nucleo::tarefa_cancelada();
     if (falha && !cancelado) {
+      // A game that did not answer (a step that reads its answer, the position, met the
+      // failure) is no fault of the program's: its line, without an error report.
+      bool do_programa = true;
       try {
         std::rethrow_exception(falha);
+      } catch (const plataforma::ErroHttp&) {
+        do_programa = false;
       } catch (...) {
-        try {
-          g.log("ERRO ao falar com o Minecraft: " + motivo_da_falha(falha) +
-                "  (o jogo está aberto, mundo carregado e com o mod do TikFinity?)");
-          diario_excecao("pedido de bloco");
-        } catch (...) {
-        }
+      }
+      try {
+        g.log("ERRO ao falar com o Minecraft: " + motivo_da_falha(falha) +
+              "  (o jogo está aberto, mundo carregado e com o mod do TikFinity?)");
+        if (do_programa) diario_excecao("pedido de bloco");
+      } catch (...) {
       }
     }
     // Closing steps.

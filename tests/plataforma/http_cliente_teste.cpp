@@ -331,6 +331,32 @@ TEST(HttpCliente, FalhasDeTransporte) {
   });
   p.url = srv.base() + "/";
   EXPECT_EQ(tipo_do_erro(p), ErroHttp::Tipo::conexao);
+
+  // Answers bytes that are no HTTP (libcurl takes them for HTTP/0.9): the request went out, so it
+  // is neither a bad address nor a failure a caller may send again as if nothing had gone.
+  for (const std::string lixo : {"isto nao e HTTP\n", "\x89PNG\r\n\x1a\n"}) {
+    SCOPED_TRACE(lixo);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor aceitador(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    std::thread t([&] {
+      boost::asio::ip::tcp::socket s(io);
+      boost::system::error_code ec;
+      aceitador.accept(s, ec);
+      boost::asio::streambuf buf;
+      boost::asio::read_until(s, buf, "\r\n\r\n", ec);
+      boost::asio::write(s, boost::asio::buffer(lixo), ec);
+      s.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    });
+    p.url = "http://127.0.0.1:" + std::to_string(aceitador.local_endpoint().port()) + "/v1/server";
+    try {
+      plataforma::http_executar(p);
+      ADD_FAILURE() << "no failure";
+    } catch (const ErroHttp& e) {
+      EXPECT_EQ(e.tipo(), ErroHttp::Tipo::outro) << e.what();
+      EXPECT_EQ(e.motivo(), "resposta HTTP inválida") << e.what();
+    }
+    t.join();
+  }
 }
 
 // Counts the TCP connections it accepts and answers every request with a kept-alive 200.

@@ -411,59 +411,65 @@ TEST(LigacoesReal, ComandosSemRespostaRecuamComOJogoNoAr) {
   }
 }
 
-// The game's probe route hangs from the start while it answers commands: the watches that keep its
-// world (the death count, the dogs, the ambience) tell the game watch their answers, as a viewer's
-// commands do, so the panel says "ok" and they keep their own pace. When the game then goes (it takes
-// each connection and drops it unanswered), that is the fall of a game seen up: its line in the
-// diary, and the probe every half second. Counted over 10 s of the program's clock.
-TEST(LigacoesReal, SondaPenduradaOJogoVistoPelasVigiasECaiComoVisto) {
+// The game's probe route hangs, or fails at once (the connection closed unanswered), from the start
+// while it answers commands: the watches that keep its world (the death count, the dogs, the
+// ambience) tell the game watch their answers, as a viewer's commands do, so the panel says "ok" and
+// they keep their own pace. When the game then goes (it takes each connection and drops it
+// unanswered), that is the fall of a game seen up: its line in the diary, and the probe every half
+// second. Counted over 10 s of the program's clock.
+TEST(LigacoesReal, SondaQueNaoRespondeOJogoVistoPelasVigiasECaiComoVisto) {
 #ifdef _WIN32
   GTEST_SKIP() << apoio::WINDOWS_SEM_FIFO;
 #endif
-  auto sondas = std::make_shared<std::atomic<int>>(0);
-  auto sumiu = std::make_shared<std::atomic<bool>>(false);
-  apoio::PastaTemporaria pasta_saltos;
-  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
-  const int painel = pares::porta_livre();
-  teste::OpcoesProgramaReal op;
-  op.saltos = &saltos;
-  op.extra = Json{{"iniciar_ao_abrir", true},
-                  {"painel_modo", "janela"},
-                  {"painel_porta", painel},
-                  {"limpar_fila_ao_morrer", true},
-                  {"caes_seguem", true}};
-  op.preparar_jogo = [sondas, sumiu](pares::ModJogo& jogo) {
-    jogo.rotas([sondas, sumiu](const pares::Pedido& p) -> std::optional<pares::Resposta> {
-      const bool sonda = p.metodo == "GET" && p.alvo == "/v1/server";
-      if (sonda) ++*sondas;
-      pares::Resposta r;
-      if (sumiu->load()) {
-        r.fechar_sem_resposta = true;
+  for (const bool pendura : {true, false}) {
+    SCOPED_TRACE(pendura ? "sonda pendurada" : "sonda fechada sem resposta");
+    auto sondas = std::make_shared<std::atomic<int>>(0);
+    auto sumiu = std::make_shared<std::atomic<bool>>(false);
+    apoio::PastaTemporaria pasta_saltos;
+    apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+    const int painel = pares::porta_livre();
+    teste::OpcoesProgramaReal op;
+    op.saltos = &saltos;
+    op.extra = Json{{"iniciar_ao_abrir", true},
+                    {"painel_modo", "janela"},
+                    {"painel_porta", painel},
+                    {"limpar_fila_ao_morrer", true},
+                    {"caes_seguem", true}};
+    op.preparar_jogo = [sondas, sumiu, pendura](pares::ModJogo& jogo) {
+      jogo.rotas([sondas, sumiu, pendura](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+        const bool sonda = p.metodo == "GET" && p.alvo == "/v1/server";
+        if (sonda) ++*sondas;
+        pares::Resposta r;
+        if (sumiu->load()) {
+          r.fechar_sem_resposta = true;
+          return r;
+        }
+        if (!sonda) return std::nullopt;
+        r.pendurar = pendura;
+        r.fechar_sem_resposta = !pendura;
         return r;
-      }
-      if (!sonda) return std::nullopt;
-      r.pendurar = true;
-      return r;
-    });
-  };
-  teste::ProgramaReal t(op);
-  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
-  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
-  // The watches at their own pace, not one round a minute: the dogs' commands keep coming.
-  const std::size_t caes = t.jogo.comandos().size();
-  ASSERT_TRUE(saltos.saltar_ate([&] { return t.jogo.comandos().size() >= caes + 20; }, 1.0, 30))
-      << t.jogo.comandos().size() - caes << t.contexto();
-  EXPECT_EQ(t.diario().find("o mod não respondeu ("), std::string::npos) << t.contexto();
+      });
+    };
+    teste::ProgramaReal t(op);
+    ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+    ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+    // The watches at their own pace, not one round a minute: the dogs' commands keep coming.
+    const std::size_t caes = t.jogo.comandos().size();
+    ASSERT_TRUE(saltos.saltar_ate([&] { return t.jogo.comandos().size() >= caes + 20; }, 1.0, 30))
+        << t.jogo.comandos().size() - caes << t.contexto();
+    EXPECT_EQ(minecraft_no_painel(painel), "ok") << t.contexto();
+    EXPECT_EQ(t.diario().find("o mod não respondeu ("), std::string::npos) << t.contexto();
 
-  sumiu->store(true);
-  ASSERT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
-  EXPECT_TRUE(t.no_diario("o mod não respondeu (")) << t.contexto();
-  const int antes = sondas->load();
-  const double passado = passar_contando(saltos, 10.0, [&] { return sondas->load(); }, 0.5);
-  const int em_10 = sondas->load() - antes;
-  std::cout << "sondas em " << passado << " s do relógio do programa: " << em_10 << "\n";
-  // The half second gives some 20; the pace of a game never seen up, 2 or 3.
-  EXPECT_GE(em_10, 12) << t.contexto();
+    sumiu->store(true);
+    ASSERT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
+    EXPECT_TRUE(t.no_diario("o mod não respondeu (")) << t.contexto();
+    const int antes = sondas->load();
+    const double passado = passar_contando(saltos, 10.0, [&] { return sondas->load(); }, 0.5);
+    const int em_10 = sondas->load() - antes;
+    std::cout << "sondas em " << passado << " s do relógio do programa: " << em_10 << "\n";
+    // The half second gives some 20; the pace of a game never seen up, 2 or 3.
+    EXPECT_GE(em_10, 12) << t.contexto();
+  }
 }
 
 // The game freezes while gifts arrive: it takes every connection and answers nothing, its probe

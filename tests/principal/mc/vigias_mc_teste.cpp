@@ -102,6 +102,13 @@ struct VigiaPing : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // The next probe fails and starts the outage, with its one line.
+  void proxima_sonda_comeca_a_queda() {
+    ciclo(5.0);
+    EXPECT_FALSE(MCV().mc_ok());
+    ASSERT_EQ(diario.size(), 1u);
+    EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou", 0), 0u) << diario[0];
+  }
   bool ja = true;
   json cfg = json::object();  // the game at its default address, on this computer
   FontesVigiaMC f;
@@ -199,8 +206,9 @@ TEST_F(VigiaPing, ComandosMudamOEstadoNaHora) {
 }
 
 // A probe whose route hangs while the game answers a command: its failure comes after that
-// answer and tells nothing new, so the game stays up on the panel; a probe that leaves after the
-// answer and fails starts the outage.
+// answer and tells nothing new, so the game stays up on the panel; so does the next one, which
+// left after the answer but before a probe that saw no command answered; that one's failure
+// starts the outage.
 TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
   ciclo(3.0);
   ASSERT_TRUE(MCV().mc_ok());
@@ -229,9 +237,29 @@ TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   ciclo(5.0);
-  EXPECT_FALSE(MCV().mc_ok());
-  ASSERT_EQ(diario.size(), 1u);
-  EXPECT_EQ(diario[0].rfind("o mod não respondeu (ErroHttp: recusado); vou", 0), 0u) << diario[0];
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  proxima_sonda_comeca_a_queda();
+}
+
+// A probe route that fails at once (a reply that is no HTTP, a connection closed unanswered) while
+// the game answers commands between the probes: the game stays up, the probe at its 5 s, no line;
+// once no command was answered since the previous probe left, the failed probe starts the outage.
+TEST_F(VigiaPing, SondaQueFalhaEntreRespostasNaoDerruba) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  vivo = false;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    l.avancar(1.0);
+    l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+    const int antes = sondas;
+    ciclo(4.0);
+    EXPECT_EQ(sondas, antes + 1);
+    EXPECT_TRUE(MCV().mc_ok());
+  }
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  proxima_sonda_comeca_a_queda();
 }
 
 // A game of this computer that answered and then went for good: probed every half second for the

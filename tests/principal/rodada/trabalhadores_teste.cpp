@@ -5,9 +5,11 @@
 #include <atomic>
 
 #include "apoio/espera.hpp"
+#include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/tarefas.hpp"
+#include "plataforma/http_cliente.hpp"
 #include "principal/diario/eventos.hpp"
 #include "principal/rodada/trabalhadores.hpp"
 #include "principal/jogo/run_cmd.hpp"
@@ -124,6 +126,42 @@ TEST(Trabalhador, FalhaOuPausaNaoDeixamContasAbertas) {
   EXPECT_EQ(c.a.painel[1].second["motivo"], "pausado");
   EXPECT_EQ(c.s->pending["caio"], 0);
   EXPECT_FALSE(c.s->last_ok.count("caio"));
+}
+
+// A request that fails inside: a game that did not answer (the position read, with a protected
+// zone, meets a refused connection) is told as such and is no fault of the program's, so no
+// program error goes to the diary (nor a problem report); a setting gone missing is one.
+TEST(Trabalhador, JogoQueNaoRespondeNaoEhErroDePrograma) {
+  struct Caso {
+    const char* nome;
+    bool jogo_fechado;
+    bool erro_de_programa;
+  };
+  for (const auto& caso : {Caso{"jogo fechado", true, false}, Caso{"ajuste faltando", false, true}}) {
+    SCOPED_TRACE(caso.nome);
+    CenarioTrabalhadores c;
+    c.a.mudar([&caso](Json& cfg) {
+      cfg["zonas_protegidas"] = Json::array({Json{{"nome", "Vila"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
+      if (!caso.jogo_fechado) cfg.erase("blocos_proibidos");
+    });
+    principal::definir_enviador([&caso](const Json&, const std::string& cmd) -> std::string {
+      if (caso.jogo_fechado && cmd.find(" Pos") != std::string::npos)
+        throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "não consegui conectar a 127.0.0.1:4567",
+                                   "não consegui conectar a 127.0.0.1:4567 (Connection refused)");
+      return "Streamer01 has the following entity data: [900.5d, 64.0d, -2.5d]";
+    });
+    apoio::CapturaDiario diario;
+    c.pedir("ana", "stone");
+    c.trabalhar(1);
+    ASSERT_EQ(c.a.painel.size(), 1u);
+    EXPECT_NE(c.a.painel[0].second["ok"], true);
+    EXPECT_EQ(c.s->pending["ana"], 0);
+    bool linha = false;
+    for (const auto& l : c.a.linhas) linha = linha || l.texto.starts_with("ERRO ao falar com o Minecraft: ");
+    EXPECT_TRUE(linha);
+    EXPECT_EQ(diario.texto().find("erro de programa em pedido de bloco") != std::string::npos, caso.erro_de_programa)
+        << diario.texto();
+  }
 }
 
 // A timing setting of the wrong type is the settings' problem, not the game's: one warning, the
