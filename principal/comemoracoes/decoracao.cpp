@@ -145,6 +145,8 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
       out.clear();
       err = std::current_exception();
     }
+    // The game's answer, or its refused connection, is news for the game watch from this road too.
+    contar_ao_vigia(err);
     const std::string texto = texto_de();
     if (!err && !padrao_ocupado().match(texto)) break;
     if (resposta_benigna(texto)) break;

@@ -319,6 +319,23 @@ std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cf
   }
 }
 
+void renovar_mod_vantiro(const json& cfg) {
+  if (ponte_ativa(ponte()) || mod_desligado(cfg) || !detector_mod.ligado()) return;
+  DetectorMod d = detector_mod();
+  if (!d.fresco || !d.decidir || d.fresco(RENOVAR_MOD_VANTIRO_S)) return;
+  std::optional<std::filesystem::path> raiz;
+  try {
+    if (d.pasta_jogo) raiz = d.pasta_jogo(cfg);
+  } catch (...) {
+    raiz.reset();
+  }
+  try {
+    d.decidir(base_api(cfg), raiz);
+  } catch (...) {
+    // The request decides on its own, as before.
+  }
+}
+
 std::optional<Posicao> ler_posicao(std::string_view resposta) {
   auto m = POS_RE().search(resposta);
   if (!m) return std::nullopt;

@@ -75,6 +75,10 @@ struct DetectorMod {
       cliente;
   // The detector's kept decision while it is fresh; nothing when deciding needs a probe.
   std::function<std::optional<std::shared_ptr<ClienteMod>>()> em_cache;
+  // The kept decision is younger than `idade` seconds.
+  std::function<bool(double idade)> fresco;
+  // Decides again, with a probe of `base`, whatever is kept. Blocking.
+  std::function<void(const std::string& base, const std::optional<std::filesystem::path>& raiz)> decidir;
 };
 inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", "minecraft"};
 
@@ -132,6 +136,11 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,
 // What `mod_vantiro(cfg)` would answer, when that needs neither the game folder nor a probe (the
 // settings turn the mod off, or the detector's decision is fresh); nothing otherwise. Never blocks.
 std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg);
+// The decision kept fresh from outside the requests: the game watch calls this after each probe the
+// game answered, and it decides again once the decision is RENOVAR_MOD_VANTIRO_S old, before it
+// expires, so a block request never waits for that probe before its first command. Blocking.
+inline constexpr double RENOVAR_MOD_VANTIRO_S = 20.0;
+void renovar_mod_vantiro(const json& cfg);
 
 using Posicao = std::array<double, 3>;
 // The position in a game reply (the bracketed "[x d, y d, z d]"), or none.

@@ -246,6 +246,8 @@ void anotar_nova_tentativa(const std::string& cmd, const std::string& out, const
                       ")  " + nucleo::cortar(cmd, 80));
 }
 
+}  // namespace
+
 // An answer, or a connection the game refused, is the game's own state: told to the watch. Other
 // failures (a time-out, a dropped answer) leave it to the watch's probe. The Bedrock bridge's
 // answers are not the Java game's.
@@ -263,13 +265,13 @@ void contar_ao_vigia(const std::exception_ptr& err) {
   }
 }
 
-}  // namespace
-
 // The watches' own commands tell the game watch as `run_cmd`'s do: a game whose probe route hangs
-// while it answers them is a game up, and its fall later gets the quick retry and its line.
+// while it answers them is a game up, and its fall later gets the quick retry and its line; one
+// that waits counts among the waiting commands, so a frozen game is told within the slow threshold.
 boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
   std::string out;
   std::exception_ptr err;
+  EntradaVoo voo(nucleo::relogio().parede(), cmd);
   try {
     auto aw = enviar_linha(cfg, cmd);
     out = co_await std::move(aw);

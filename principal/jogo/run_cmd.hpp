@@ -32,6 +32,9 @@ inline nucleo::Gancho<void(bool respondeu, const std::string& motivo)> jogo_most
 // frozen game accepts the connection and answers nothing (its probe would tell 6 s later). On the
 // loop's thread.
 inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
+// What a command sent on a road of its own showed (no failure: an answer): told to the game watch as
+// run_cmd's outcomes are (an answer, or a connection the game refused). On the loop's thread.
+void contar_ao_vigia(const std::exception_ptr& err);
 // The wall-clock departure of the oldest command still waiting for the game; none when none waits.
 std::optional<double> espera_mais_antiga();
 
@@ -42,7 +45,8 @@ void definir_enviador(EnviadorJogo enviador);  // empty: back to mc_exec
 std::string enviar_jogo(const json& cfg, const std::string& cmd);
 // The same command from a task of the loop: a sender put in by a test runs on the worker pool, else
 // the channel's `mc_exec_no_laco`. A test may also put in a sender that answers on the loop itself.
-// Its answer, or a refused connection, is told to the game watch (`jogo_mostrou`) as run_cmd's.
+// Its answer, or a refused connection, is told to the game watch (`jogo_mostrou`) as run_cmd's, and
+// while it waits it counts among the waiting commands.
 using EnviadorJogoNoLaco =
     std::function<boost::asio::awaitable<std::string>(std::shared_ptr<const json> cfg, std::string cmd)>;
 void definir_enviador_no_laco(EnviadorJogoNoLaco enviador);  // empty: none

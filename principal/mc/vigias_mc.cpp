@@ -147,6 +147,7 @@ FontesVigiaMC fontes_vigia_padrao() {
   f.diario_excecao = [](std::string_view onde) { diario_excecao(onde); };
   f.contar = [](std::string_view c) { EST.mais_um(c); };
   f.escrever_problemas = [] { escrever_problemas(); };
+  f.depois_da_sonda = [](const json& cfg) { renovar_mod_vantiro(cfg); };
   f.no_bedrock = [] {
     const auto cfg = CFG().ler();
     return nucleo::minusculas(ajuste_texto(*cfg, "minecraft_edicao")) == "bedrock" || jogo_no_bedrock();
@@ -508,23 +509,36 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
   }
 }
 
+namespace {
+// A probe whose connection the game refused (nothing listens on its port): no answer to a command
+// makes that old news, as a command's refused connection starts the outage at once.
+bool sonda_recusada(std::string_view motivo) {
+  return motivo.starts_with("não consegui conectar") || motivo.starts_with("não achei o endereço");
+}
+}  // namespace
+
 nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<bool, std::string>(const json&)> sondar) {
   if (!sondar) sondar = _mc_ping;
   nucleo::Evento acordar;
   const Acordavel acordavel(ACORDAR_VIGIA_MC, acordar);
+  // The first probe's "previous" is the watch's start: commands answered before it count.
+  double anterior = nucleo::relogio().parede();
   co_await nucleo::dormir(3.0);
-  std::optional<double> anterior;
   for (;;) {
     try {
       const double t0 = nucleo::relogio().parede();
-      const double desde = anterior.value_or(t0);
-      anterior = t0;
+      const double desde = std::exchange(anterior, t0);
       auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
       if (vivo) {
         mc_voltou(f, t, false);
-      } else if (const auto quando = mc_nao_respondeu(f, t0, motivo, desde)) {
+        if (f.depois_da_sonda) {
+          auto depois = [d = f.depois_da_sonda, cfg = f.cfg()] { d(*cfg); };
+          co_await nucleo::in_pool_em(pool_vigias(), std::move(depois));
+        }
+      } else if (const auto quando =
+                     mc_nao_respondeu(f, t0, motivo, sonda_recusada(motivo) ? std::nullopt : std::optional(desde))) {
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;

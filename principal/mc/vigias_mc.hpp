@@ -33,6 +33,8 @@ struct FontesVigiaMC {
   std::function<void()> escrever_problemas;                  // blocking
   // True while the live is on Bedrock: the Java game's log tells nothing of it.
   std::function<bool()> no_bedrock;
+  // After a probe the game answered, on a worker (blocking): the companion mod's decision kept fresh.
+  std::function<void(const nlohmann::ordered_json& cfg)> depois_da_sonda;
   // The previous run's record: its diary was archived at this start, it ended cleanly, its start.
   bool prev_havia = false, prev_limpo = true;
   double prev_inicio = 0.0;

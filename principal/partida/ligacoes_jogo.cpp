@@ -50,6 +50,10 @@ void ligar_jogo_java() {
   d.cliente = [](const std::string& base, const std::optional<std::filesystem::path>& raiz,
                  const std::optional<std::string>& info_v1) { return PONTE_MOD().cliente(base, raiz, info_v1); };
   d.em_cache = [] { return PONTE_MOD().em_cache(); };
+  d.fresco = [](double idade) { return PONTE_MOD().em_cache(idade).has_value(); };
+  d.decidir = [](const std::string& base, const std::optional<std::filesystem::path>& raiz) {
+    PONTE_MOD().cliente(base, raiz, std::nullopt, 0.0);
+  };
   detector_mod.ligar([d] { return d; });
   programa::mod_vantiro::AVISO_MOD.ligar([](std::string_view t) { diario("MOD", t, true); });
 

@@ -8,6 +8,7 @@
 #include "tests/principal/apoio/apoio_celebracao.hpp"
 #include "pares/mod_jogo.hpp"
 #include "principal/comemoracoes/decoracao.hpp"
+#include "principal/jogo/run_cmd.hpp"
 
 namespace {
 
@@ -141,13 +142,26 @@ TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
   }
 }
 
+// A closed game: nothing delivered, and each refused connection is news for the game watch, as an
+// answer is, from this road as from the runner's.
 TEST(MCQuiet, JogoFechadoNaoEntrega) {
+  std::vector<bool> vistos;
+  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string&) { vistos.push_back(respondeu); });
+  struct Desligar {
+    ~Desligar() { principal::jogo_mostrou.desligar(); }
+  } desligar;
   json cfg = {{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}, {"jogador", "J"}};
   teste::LacoManual m;
   principal::RespostaQuieta r{"x", true};
   teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
   EXPECT_FALSE(r.entregue);
   EXPECT_FALSE(r.texto.empty());
+  EXPECT_EQ(vistos, (std::vector<bool>{false, false}));
+  ModJogo mod;
+  cfg["minecraft_api"] = mod.base();
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
+  EXPECT_TRUE(r.entregue);
+  EXPECT_EQ(vistos, (std::vector<bool>{false, false, true}));
 }
 
 // A game that holds every decoration command (frozen) holds at most three threads: the rest of a

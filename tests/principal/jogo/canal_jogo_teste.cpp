@@ -303,6 +303,45 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
   EXPECT_FALSE(principal::mod_vantiro_sem_espera(cfg));
 }
 
+// Kept fresh from outside the requests: decided again (the folder searched, the game probed) only
+// once the kept decision is 20 s old, never while it is younger, nor with the mod turned off.
+TEST(CanalJogo, RenovarModVantiroSoComADecisaoEnvelhecendo) {
+  pares::ModJogo mod;
+  json cfg = cfg_para(mod);
+  bool fresco = true;
+  double idade_pedida = -1;
+  int pastas = 0;
+  std::vector<std::string> decididas;
+  principal::detector_mod.ligar([&] {
+    principal::DetectorMod d;
+    d.pasta_jogo = [&](const json&) -> std::optional<std::filesystem::path> {
+      ++pastas;
+      return std::filesystem::path("/jogo");
+    };
+    d.fresco = [&](double idade) {
+      idade_pedida = idade;
+      return fresco;
+    };
+    d.decidir = [&](const std::string& base, const std::optional<std::filesystem::path>& raiz) {
+      decididas.push_back(base + " " + (raiz ? raiz->generic_string() : "-"));
+    };
+    return d;
+  });
+  principal::renovar_mod_vantiro(cfg);
+  EXPECT_EQ(idade_pedida, principal::RENOVAR_MOD_VANTIRO_S);
+  EXPECT_EQ(pastas, 0);
+  EXPECT_TRUE(decididas.empty());
+  fresco = false;
+  principal::renovar_mod_vantiro(cfg);
+  EXPECT_EQ(pastas, 1);
+  ASSERT_EQ(decididas.size(), 1u);
+  EXPECT_TRUE(decididas[0].starts_with(mod.base()) && decididas[0].ends_with(" /jogo")) << decididas[0];
+  cfg["usar_mod_vantiro"] = false;
+  principal::renovar_mod_vantiro(cfg);
+  EXPECT_EQ(decididas.size(), 1u);
+  principal::detector_mod.desligar();
+}
+
 TEST(CanalJogo, ModVantiroSemEsperaSoComDecisaoGuardada) {
   pares::ModJogo mod;
   json cfg = cfg_para(mod);

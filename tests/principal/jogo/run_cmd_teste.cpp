@@ -306,6 +306,32 @@ TEST(RunCmd, RespostaEmOutraCodificacaoPeloModFalso) {
   }
 }
 
+// A command waiting for the game counts among the waiting commands (the frozen game's sign), from
+// the runner and from the watches' own road alike, and the first one tells the watch of the waits.
+TEST(RunCmd, ComandoQueEsperaContaPelosDoisCaminhos) {
+  std::vector<std::size_t> esperando;
+  principal::definir_enviador_no_laco(
+      [&esperando](std::shared_ptr<const json>, std::string) -> boost::asio::awaitable<std::string> {
+        esperando.push_back(principal::em_voo().size());
+        co_return "OK";
+      });
+  int saidas = 0;
+  principal::comando_saiu.ligar([&saidas] { ++saidas; });
+  struct Desligar {
+    ~Desligar() {
+      principal::comando_saiu.desligar();
+      principal::definir_enviador_no_laco(nullptr);
+    }
+  } desligar;
+  nucleo::Laco laco;
+  const json cfg = {{"jogador", "Streamer01"}};
+  EXPECT_EQ(rodar_comando(laco, cfg, "say oi"), "OK");
+  EXPECT_EQ(nucleo::rodar_ate(laco, principal::enviar_jogo_no_laco(std::make_shared<const json>(cfg), "say oi")), "OK");
+  EXPECT_EQ(esperando, (std::vector<std::size_t>{1, 1}));
+  EXPECT_EQ(saidas, 2);
+  EXPECT_TRUE(principal::em_voo().empty());
+}
+
 // Each command tells the game's watch what it showed: an answer, or a connection the game refused
 // (the outage begins at once); a dropped answer is left to the watch's probe. The same for the
 // watches' own commands, sent straight to the channel: a game whose probe route hangs while it

@@ -55,6 +55,8 @@ struct VigiaPing : ::testing::Test {
   }
   std::vector<std::string> diario;
   int quedas = 0, problemas = 0;
+  std::atomic<int> depois{0};
+  std::string motivo_falha = "ErroHttp: recusado";  // set before `vivo` turns false
   nucleo::Tarefa tarefa;
 
   void SetUp() override {
@@ -72,13 +74,14 @@ struct VigiaPing : ::testing::Test {
       ++quedas;
     };
     f.escrever_problemas = [this] { ++problemas; };
+    f.depois_da_sonda = [this](const json&) { ++depois; };
     auto sondar = [this](const json&) {
       ++sondas;
       {
         std::unique_lock lk(m_segura);
         cv_segura.wait(lk, [this] { return !segurar; });
       }
-      return vivo ? std::pair(true, std::string()) : std::pair(false, std::string("ErroHttp: recusado"));
+      return vivo ? std::pair(true, std::string()) : std::pair(false, motivo_falha);
     };
     tarefa = l.iniciar([this, sondar] { return vigia_mc_ping(f, sondar); });
   }
@@ -240,6 +243,48 @@ TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   proxima_sonda_comeca_a_queda();
+}
+
+// A probe whose connection the game refused starts the outage at once, also right after a command
+// was answered: nothing listens on the port any more.
+TEST_F(VigiaPing, SondaRecusadaDerrubaMesmoDepoisDeUmaResposta) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+  motivo_falha = "não consegui conectar a 127.0.0.1:4567";
+  vivo = false;
+  ciclo(4.0);
+  EXPECT_FALSE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 1u);
+  EXPECT_EQ(diario[0].rfind("o mod não respondeu (não consegui conectar a 127.0.0.1:4567); vou", 0), 0u) << diario[0];
+}
+
+// The watch's first probe fails while a command was answered since the watch started: no outage,
+// no line (the start's commands answer before the first probe goes).
+TEST_F(VigiaPing, PrimeiraSondaQueFalhaDepoisDeUmaRespostaNaoDerruba) {
+  vivo = false;
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+  ASSERT_TRUE(MCV().mc_ok());
+  ciclo(2.0);
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  proxima_sonda_comeca_a_queda();
+}
+
+// What follows a probe the game answered (the companion mod's decision kept fresh) runs after each
+// such probe, and never after one that failed.
+TEST_F(VigiaPing, DepoisDaSondaSoQuandoOJogoRespondeu) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  ciclo();
+  EXPECT_EQ(depois, 2);
+  vivo = false;
+  ciclo();
+  ciclo(0.5);
+  EXPECT_FALSE(MCV().mc_ok());
+  EXPECT_EQ(depois, 2);
 }
 
 // A probe route that fails at once (a reply that is no HTTP, a connection closed unanswered) while
