@@ -286,17 +286,23 @@ bool mod_desligado(const json& cfg) {
 }
 }  // namespace
 
+namespace {
+// The game folder the detector reads the mod's key from; none when it cannot be found.
+std::optional<std::filesystem::path> pasta_do_jogo(const DetectorMod& d, const json& cfg) {
+  try {
+    if (d.pasta_jogo) return d.pasta_jogo(cfg);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std::string>& info_v1) {
   const auto p = ponte();
   if (ponte_ativa(p)) return p->cliente ? p->cliente() : nullptr;
   if (mod_desligado(cfg)) return nullptr;
   DetectorMod d = detector_mod();
-  std::optional<std::filesystem::path> raiz;
-  try {
-    if (d.pasta_jogo) raiz = d.pasta_jogo(cfg);
-  } catch (...) {
-    raiz.reset();
-  }
+  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(d, cfg);
   try {
     if (!d.cliente) return nullptr;
     return d.cliente(base_api(cfg), raiz, info_v1);
@@ -323,12 +329,7 @@ void renovar_mod_vantiro(const json& cfg) {
   if (ponte_ativa(ponte()) || mod_desligado(cfg) || !detector_mod.ligado()) return;
   DetectorMod d = detector_mod();
   if (!d.fresco || !d.decidir || d.fresco(RENOVAR_MOD_VANTIRO_S)) return;
-  std::optional<std::filesystem::path> raiz;
-  try {
-    if (d.pasta_jogo) raiz = d.pasta_jogo(cfg);
-  } catch (...) {
-    raiz.reset();
-  }
+  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(d, cfg);
   try {
     d.decidir(base_api(cfg), raiz);
   } catch (...) {
