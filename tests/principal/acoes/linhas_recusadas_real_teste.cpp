@@ -197,9 +197,11 @@ TEST(LinhasRecusadasReal, NomeEntreAspasEMedidaDosNomes) {
   const std::size_t antes = jogo().size();
   ASSERT_TRUE(presente(v, longo, longo, "Rosa", 2));
   ASSERT_TRUE(esperar_trecho(jogo, "tellraw @a \"", "say fim", trecho, antes)) << v.contexto();
+  // The name reaches the game cut to 100 characters; the gift's own celebration (a firework with
+  // no name) may go out between the action's lines.
   bool kill = false;
   for (const auto& c : trecho) {
-    EXPECT_LT(c.size(), 200u) << c.substr(0, 200);
+    EXPECT_EQ(c.find(std::string(101, 'x')), std::string::npos) << c.substr(0, 200);
     if (c.rfind("kill ", 0) == 0) {
       EXPECT_EQ(c, "kill " + std::string(100, 'x'));
       kill = true;
