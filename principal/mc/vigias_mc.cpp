@@ -528,15 +528,16 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     try {
       const double t0 = nucleo::relogio().parede();
       const double desde = std::exchange(anterior, t0);
-      auto job = [sondar, cfg = f.cfg()] { return sondar(*cfg); };
+      // What follows an answered probe rides on the probe's own worker: no second hop every 5 s.
+      auto job = [sondar, depois = f.depois_da_sonda, cfg = f.cfg()] {
+        auto r = sondar(*cfg);
+        if (r.first && depois) depois(*cfg);
+        return r;
+      };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
       if (vivo) {
         mc_voltou(f, t, false);
-        if (f.depois_da_sonda) {
-          auto depois = [d = f.depois_da_sonda, cfg = f.cfg()] { d(*cfg); };
-          co_await nucleo::in_pool_em(pool_vigias(), std::move(depois));
-        }
       } else if (const auto quando =
                      mc_nao_respondeu(f, t0, motivo, sonda_recusada(motivo) ? std::nullopt : std::optional(desde))) {
         const double fora = *quando;
