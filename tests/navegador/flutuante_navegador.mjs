@@ -79,6 +79,9 @@ try {
   let leiturasJanela = 0;
   q.on("request", (r) => {
     if (r.method() === "GET" && r.url().endsWith("/api/modulos/flutuante/config")) leiturasJanela++;
+  });
+  // A report is noted once its answer is in: the saved settings are read right after.
+  q.on("requestfinished", (r) => {
     if (r.method() === "POST" && r.url().endsWith("/api/modulos/flutuante/config")) geos.push(r.postDataJSON());
   });
   // The window the program opens carries the mark in its address.
