@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "nucleo/texto.hpp"
+#include "plataforma/autoridade.hpp"
 #include "plataforma/http_cliente.hpp"
 
 namespace plataforma {
@@ -176,6 +178,20 @@ int ao_conectar(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// "host:porta" of a request that dials its address itself (one on this computer or the local
+// network, never through a proxy), as the game's own client writes it: a line that says what could
+// not be reached names it. Empty when a proxy or a pinned address may stand between.
+std::string onde(const PedidoHttp& p) {
+  const std::string& url = p.url;
+  if (!p.ligar_em.empty() || !endereco_local(url)) return {};
+  const std::size_t fim = url.find("://");
+  if (fim == std::string::npos) return {};
+  const auto a = ler_autoridade(std::string_view(url).substr(fim + 3));
+  if (!a) return {};
+  const bool seguro = nucleo::igual_ascii_sem_caixa(std::string_view(url).substr(0, fim), "https");
+  return std::string(a->host) + ":" + (a->porta ? std::string(*a->porta) : std::string(seguro ? "443" : "80"));
+}
+
 // `comecou`: the answer's status line had come (the peer took the request); `conectado`: the
 // connection was up and the request went out.
 [[noreturn]] void falhar(CURLcode rc, const char* detalhe, const PedidoHttp& p, bool comecou, bool conectado) {
@@ -199,8 +215,10 @@ int ao_conectar(void* user, char*, char*, int, int) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       throw erro(T::conexao, "não achei o endereço");
-    case CURLE_COULDNT_CONNECT:
-      throw erro(T::conexao, "não consegui conectar");
+    case CURLE_COULDNT_CONNECT: {
+      const std::string a = onde(p);
+      throw erro(T::conexao, a.empty() ? "não consegui conectar" : "não consegui conectar a " + a);
+    }
     case CURLE_SEND_ERROR:
       throw erro(T::conexao, "a conexão caiu ao enviar");
     case CURLE_RECV_ERROR:

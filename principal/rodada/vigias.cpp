@@ -19,6 +19,7 @@
 #include "principal/jogo/leitura_cfg.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/comum/texto_falha.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
 
@@ -151,11 +152,11 @@ class RecusasDaVigia {
       auto aw = enviar(std::move(cfg), cmd);
       r = co_await std::move(aw);
     } catch (...) {
-      if (!cancelamento(std::current_exception())) sem_resposta();
+      if (!cancelamento(std::current_exception())) sem_resposta(texto_da_falha(std::current_exception()));
       throw;
     }
     if (!jogo_no_bedrock() && _transient(nucleo::strip(r), nullptr)) {
-      sem_resposta();
+      sem_resposta(nucleo::cortar(nucleo::strip(r), 80));
       throw Ocupado{};
     }
     espera_sem_resposta_ = 0.0;
@@ -182,8 +183,15 @@ class RecusasDaVigia {
   double proxima_sem_resposta_ = 0.0;
   bool parou_ = false;
 
-  void sem_resposta() {
+  void sem_resposta(const std::string& motivo) {
     if (jogo_no_bedrock()) return;
+    // The game watch says up while this watch's commands get no answer (its probe answers, its
+    // command route does not): nothing else would tell why the watch slowed, so the diary keeps the
+    // reason, once a streak.
+    if (espera_sem_resposta_ <= 0.0 && MCV().mc_ok())
+      state_.ganchos().diario(modulo_, "o Minecraft não atendeu o comando de " + o_que_ + " (" + motivo +
+                          "); a vigia espera de 2s até 60s entre as rodadas até ele responder",
+                              false);
     espera_sem_resposta_ = espera_sem_resposta_ > 0.0 ? std::min(RODADA_SEM_JOGO_S, espera_sem_resposta_ * 2)
                                                       : SEM_RESPOSTA_INICIAL_S;
     proxima_sem_resposta_ = nucleo::relogio().monotonico() + espera_sem_resposta_;

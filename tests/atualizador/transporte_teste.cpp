@@ -145,7 +145,7 @@ TEST_F(AtualizadorBaixar, FalhasDaConversaViramDownload) {
   for (const auto& [endereco, motivo, da_biblioteca] :
        std::vector<std::tuple<std::string, std::string, std::string>>{
            {url("/travado"), "tempo esgotado: o tempo acabou", "timed out"},
-           {morto, "conexão: não consegui conectar", "Failed to connect"}}) {
+           {morto, "conexão: não consegui conectar a 127.0.0.1:1", "Failed to connect"}}) {
     try {
       atualizador::baixar_bytes(endereco, cfg, 1 << 20, 0.5);
       ADD_FAILURE() << endereco;

@@ -30,10 +30,12 @@ TEST(Ping, QualquerRespostaHttpEstaViva) {
   EXPECT_EQ(pedidos[0].alvo, "/v1/server");
   EXPECT_EQ(pedidos[0].cabecalhos.count("key"), 0u);
   EXPECT_EQ(pedidos[1].cabecalhos.at("key"), "segredo");
-  auto [vivo, motivo] = _mc_ping({{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}});
+  const std::string morto = "127.0.0.1:" + std::to_string(pares::porta_livre());
+  auto [vivo, motivo] = _mc_ping({{"minecraft_api", "http://" + morto}});
   EXPECT_FALSE(vivo);
-  // The reason in the user's words: neither the type name nor the library's English.
-  EXPECT_EQ(motivo.rfind("não consegui conectar", 0), 0u) << motivo;
+  // The reason in the user's words, naming the address as a refused command does: neither the type
+  // name nor the library's English.
+  EXPECT_EQ(motivo, "não consegui conectar a " + morto);
   EXPECT_EQ(motivo.find("Failed"), std::string::npos) << motivo;
   EXPECT_LE(nucleo::tamanho(motivo), 110u);
 }

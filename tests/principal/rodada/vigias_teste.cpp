@@ -248,18 +248,19 @@ TEST(VigiasSemResposta, RecuamAteOJogoResponder) {
     const char* nome;
     std::function<std::string(const std::string&)> jogo;
     bool recua;
+    const char* motivo;  // what the diary's line names
   };
   using plataforma::ErroHttp;
   const std::vector<Falta> faltas = {
       {"conexão derrubada", [](const std::string&) -> std::string {
          throw ErroHttp(ErroHttp::Tipo::conexao, "a conexão caiu (Connection reset by peer)");
-       }, true},
+       }, true, "a conexão caiu"},
       {"resposta que não é HTTP", [](const std::string&) -> std::string {
          throw ErroHttp(ErroHttp::Tipo::outro, "resposta inválida do servidor (bad status line)");
-       }, true},
-      {"HTTP 503", [](const std::string&) { return std::string("HTTP 503 erro: ocupado"); }, true},
-      {"HTTP 429", [](const std::string&) { return std::string("HTTP 429 erro: devagar"); }, true},
-      {"SEM_MUNDO", [](const std::string&) { return std::string("SEM_MUNDO"); }, false},
+       }, true, "resposta inválida do servidor"},
+      {"HTTP 503", [](const std::string&) { return std::string("HTTP 503 erro: ocupado"); }, true, "HTTP 503"},
+      {"HTTP 429", [](const std::string&) { return std::string("HTTP 429 erro: devagar"); }, true, "HTTP 429"},
+      {"SEM_MUNDO", [](const std::string&) { return std::string("SEM_MUNDO"); }, false, ""},
   };
   for (const auto& w : vigias)
     for (const auto& f : faltas) {
@@ -275,13 +276,21 @@ TEST(VigiasSemResposta, RecuamAteOJogoResponder) {
       v.por(150.0);
       ASSERT_TRUE(principal::MCV().mc_ok());
       const std::size_t em_150 = v.textos().size();
+      // With the game watch saying "up", nothing else tells why the watch slowed: the diary keeps
+      // the reason once for the streak, not once a round.
+      std::vector<std::string> porque;
+      for (const auto& l : v.amb.de("arquivo"))
+        if (l.find("o Minecraft não atendeu o comando de") != std::string::npos) porque.push_back(l);
       if (f.recua) {
         // Rounds at least 2, 4, 8, 16, 32, 60 and 60 s apart: seven by 122 s and none more until
         // 182 s, each stopped at its first command. At the watches' own pace there would be 30 to
         // 300 rounds, a whole round of commands each when the mod answers busy.
         EXPECT_LE(em_150, 7u) << "comandos em 150 s";
         EXPECT_GE(em_150, 1u);
+        ASSERT_EQ(porque.size(), 1u) << ::testing::PrintToString(v.amb.de("arquivo"));
+        EXPECT_NE(porque[0].find(f.motivo), std::string::npos) << porque[0];
       } else {
+        EXPECT_TRUE(porque.empty()) << porque[0];
         EXPECT_GE(v.quantos(w.trecho), 3 * w.em_30s) << "rodadas em 150 s";
       }
       // The game answers: within the longest wait a command gets through, and from then the rounds
