@@ -402,10 +402,22 @@ nucleo::awaitable<bool> pode_rodar(Corrida& c) {
   if ((!destrutiva && !muda) || valid_zones(c.cfg()).empty()) co_return true;
   std::optional<Posicao> pos;
   if (c.state.pos_works != false) {
-    auto perguntar = [](std::shared_ptr<const json> cfg) { return get_player_pos(*cfg); };
-    auto aw = nucleo::in_pool(std::move(perguntar), c.snap);
-    pos = co_await std::move(aw);
-    c.state.pos_works = pos.has_value();
+    std::exception_ptr falha;
+    try {
+      auto aw = ler_posicao_no_laco(c.snap);
+      const PosicaoLida lida = co_await std::move(aw);
+      pos = lida.pos;
+      if (lida.real) c.state.pos_works = pos.has_value();
+    } catch (const plataforma::ErroHttp&) {
+      falha = std::current_exception();
+    }
+    if (falha) {
+      // A game that does not answer is no program error; with the zones unchecked nothing runs.
+      s.log("Ação '" + c.nome() + "' de " + c.nick + " NÃO executada: o Minecraft não respondeu ao ler a sua posição (" +
+            motivo_da_falha(falha) + "), então não deu para conferir as zonas protegidas.");
+      c.rel->motivo = "sem_minecraft";
+      co_return false;
+    }
   }
   if (destrutiva) {
     if (auto z = zone_hit(c.cfg(), pos)) {

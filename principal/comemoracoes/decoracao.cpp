@@ -9,6 +9,7 @@
 
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/jogo/anuncio.hpp"
 #include "principal/jogo/canal_jogo.hpp"
@@ -137,6 +138,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   auto texto_de = [&] { return err ? texto_da_falha(err) : out; };
   for (int i = 0; i < n; ++i) {
     auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
+    const double saiu = nucleo::relogio().parede();
     try {
       out = co_await nucleo::in_pool_em(pool_enfeites(), std::move(job));
       err = nullptr;
@@ -146,7 +148,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
       err = std::current_exception();
     }
     // The game's answer, or its refused connection, is news for the game watch from this road too.
-    contar_ao_vigia(err);
+    contar_ao_vigia(err, saiu);
     const std::string texto = texto_de();
     if (!err && !padrao_ocupado().match(texto)) break;
     if (resposta_benigna(texto)) break;

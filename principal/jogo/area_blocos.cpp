@@ -215,6 +215,8 @@ Alcance alcance_da_linha(std::string_view linha) {
 #include "nucleo/pool.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/guarda.hpp"
+#include "principal/jogo/run_cmd.hpp"
+#include "nucleo/tarefas.hpp"
 
 namespace principal {
 
@@ -228,15 +230,14 @@ boost::asio::awaitable<LinhasGuardadas> guardar_linhas(std::shared_ptr<const jso
     alguma = alguma || muda.back();
   }
   if (alguma && !valid_zones(*cfg).empty()) {
-    auto perguntar = [cfg]() -> std::optional<Posicao> {
-      try {
-        return get_player_pos(*cfg);
-      } catch (const std::exception&) {
-        return std::nullopt;  // the game's own zone clause still holds
-      }
-    };
-    auto aw = nucleo::in_pool(std::move(perguntar));
-    const std::optional<Posicao> pos = co_await std::move(aw);
+    std::optional<Posicao> pos;
+    try {
+      auto aw = ler_posicao_no_laco(cfg);
+      pos = (co_await std::move(aw)).pos;
+    } catch (...) {
+      if (nucleo::e_cancelamento(std::current_exception())) throw;
+      // The game's own zone clause still holds.
+    }
     r.zona = zone_hit(*cfg, pos);
     for (std::size_t i = 0; i < linhas.size() && !r.zona; ++i)
       if (muda[i]) r.zona = zona_da_linha(*cfg, linhas[i], pos);

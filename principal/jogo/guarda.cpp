@@ -8,6 +8,7 @@
 #include "nucleo/tarefas.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/leitura_cfg.hpp"
+#include "principal/jogo/run_cmd.hpp"
 #include "principal/jogo/zonas.hpp"
 
 namespace principal {
@@ -116,8 +117,9 @@ nucleo::awaitable<void> medir_stronghold(std::shared_ptr<const json> cfg) {
   try {
     std::vector<std::string> comandos = sh_comandos_atualizar(*cfg);
     for (const std::string& comando : comandos) {
-      auto envio = mc_exec_no_laco(cfg, comando);
-      co_await std::move(envio);  // the reply is not read: an "ERRO" is still an answer
+      // The reply is not read (an "ERRO" is still an answer); the game watch hears of it.
+      auto envio = enviar_jogo_no_laco(cfg, comando);
+      co_await std::move(envio);
     }
   } catch (...) {
     falha = std::current_exception();

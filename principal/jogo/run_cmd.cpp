@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nucleo/pool.hpp"
+#include "nucleo/regex.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/tarefas.hpp"
 #include "nucleo/texto.hpp"
@@ -251,16 +252,16 @@ void anotar_nova_tentativa(const std::string& cmd, const std::string& out, const
 // An answer, or a connection the game refused, is the game's own state: told to the watch. Other
 // failures (a time-out, a dropped answer) leave it to the watch's probe. The Bedrock bridge's
 // answers are not the Java game's.
-void contar_ao_vigia(const std::exception_ptr& err) {
+void contar_ao_vigia(const std::exception_ptr& err, double saiu) {
   if (jogo_no_bedrock()) return;
   if (!err) {
-    jogo_mostrou(true, std::string());
+    jogo_mostrou(true, std::string(), saiu);
     return;
   }
   try {
     std::rethrow_exception(err);
   } catch (const plataforma::ErroHttp& e) {
-    if (nada_enviado(e)) jogo_mostrou(false, nucleo::cortar(e.motivo(), 110));
+    if (nada_enviado(e)) jogo_mostrou(false, nucleo::cortar(e.motivo(), 110), saiu);
   } catch (...) {
   }
 }
@@ -271,7 +272,8 @@ void contar_ao_vigia(const std::exception_ptr& err) {
 boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
   std::string out;
   std::exception_ptr err;
-  EntradaVoo voo(nucleo::relogio().parede(), cmd);
+  const double saiu = nucleo::relogio().parede();
+  EntradaVoo voo(saiu, cmd);
   try {
     auto aw = enviar_linha(cfg, cmd);
     out = co_await std::move(aw);
@@ -279,9 +281,17 @@ boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const js
     err = std::current_exception();
   }
   if (err && nucleo::e_cancelamento(err)) std::rethrow_exception(err);
-  contar_ao_vigia(err);
+  contar_ao_vigia(err, saiu);
   if (err) std::rethrow_exception(err);
   co_return out;
+}
+
+boost::asio::awaitable<PosicaoLida> ler_posicao_no_laco(std::shared_ptr<const json> cfg) {
+  const std::string cmd = "data get entity " + jogador_cmd(*cfg) + " Pos";
+  auto aw = enviar_jogo_no_laco(std::move(cfg), cmd);
+  const std::string r = co_await std::move(aw);
+  static const nucleo::Regex ERRO_HTTP(R"(^HTTP \d+ erro)");
+  co_return PosicaoLida{ler_posicao(r), !ERRO_HTTP.search(r)};
 }
 
 namespace {
@@ -289,7 +299,7 @@ namespace {
 // What follows the exchange: the reply trimmed, sorted, logged when it failed, recorded in the
 // command diary and the measurement. Outside the coroutine, so that none of its texts sits in the
 // frame of every command.
-void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, double dt, std::string& out,
+void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, double dt, double saiu, std::string& out,
               const std::exception_ptr& err) {
   // A mod that answers in UTF-16 or Latin-1: its text, for every reader and the diary.
   if (auto lido = programa::minecraft::texto_da_resposta(out)) out = std::move(*lido);
@@ -322,7 +332,7 @@ void concluir(const std::shared_ptr<const json>& cfg, const std::string& cmd, do
   _diario_cmd(cfg, cmd, dt, out, texto_err, bad && !ignoravel, contem_trecho(out, "Could not set the block"));
   if (MEDIDOR) MEDIDOR->emplace_back(dt, cmd);
   if (err) anotar_falha(err, nucleo::relogio().monotonico());
-  contar_ao_vigia(err);
+  contar_ao_vigia(err, saiu);
 }
 
 // The runner, for a line it owns (`Linha` std::string) or one its caller keeps alive until the
@@ -340,9 +350,11 @@ boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<cons
   const double t0 = rel.monotonico();
   std::string out;
   std::exception_ptr err;
+  double saiu = rel.parede();  // the departure of the attempt that ended it
   {
-    EntradaVoo voo(rel.parede(), cmd);
+    EntradaVoo voo(saiu, cmd);
     for (int tentativa = 0;; ++tentativa) {
+      if (tentativa > 0) saiu = rel.parede();
       try {
         auto aw2 = enviar_linha(cfg, cmd);
         out = co_await std::move(aw2);
@@ -359,7 +371,7 @@ boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<cons
       co_await std::move(aw3);
     }
   }
-  concluir(cfg, cmd, rel.monotonico() - t0, out, err);
+  concluir(cfg, cmd, rel.monotonico() - t0, saiu, out, err);
   if (err) co_return std::nullopt;
   co_return std::move(out);
 }

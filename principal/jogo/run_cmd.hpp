@@ -3,6 +3,7 @@
 // the command diary, and answered as the reply text (stripped) or nothing when the game did not
 // answer. A failure of the channel never leaves as an exception; only a cancellation does.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -27,14 +28,17 @@ using json = nlohmann::ordered_json;
 // What each command of `run_cmd` on the Java route showed of the game: an answer, or a
 // connection the game refused (`motivo`: the failure's kind and text). The game watch plugs it, so
 // the panel's status follows the commands at once, not only its probe every 5 s.
-inline nucleo::Gancho<void(bool respondeu, const std::string& motivo)> jogo_mostrou{"jogo_mostrou", "diagnostico"};
+// `saiu`: when the request that showed it left (wall clock): an answer to a request that left
+// before an outage began tells of the game before it, not of its return.
+inline nucleo::Gancho<void(bool respondeu, const std::string& motivo, double saiu)> jogo_mostrou{"jogo_mostrou",
+                                                                                                 "diagnostico"};
 // A command went out while none was waiting for the game: the game watch times the wait, since a
 // frozen game accepts the connection and answers nothing (its probe would tell 6 s later). On the
 // loop's thread.
 inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
 // What a command sent on a road of its own showed (no failure: an answer): told to the game watch as
 // run_cmd's outcomes are (an answer, or a connection the game refused). On the loop's thread.
-void contar_ao_vigia(const std::exception_ptr& err);
+void contar_ao_vigia(const std::exception_ptr& err, double saiu);
 // The wall-clock departure of the oldest command still waiting for the game; none when none waits.
 std::optional<double> espera_mais_antiga();
 
@@ -51,6 +55,15 @@ using EnviadorJogoNoLaco =
     std::function<boost::asio::awaitable<std::string>(std::shared_ptr<const json> cfg, std::string cmd)>;
 void definir_enviador_no_laco(EnviadorJogoNoLaco enviador);  // empty: none
 boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd);
+
+// The streamer's position read on that road (told to the game watch, counted among the waiting
+// commands). A failure of the channel is raised; `real` is false for an HTTP error of the bridge,
+// which says nothing of the mod; a real reply without a position leaves `pos` none.
+struct PosicaoLida {
+  std::optional<std::array<double, 3>> pos;
+  bool real = false;
+};
+boost::asio::awaitable<PosicaoLida> ler_posicao_no_laco(std::shared_ptr<const json> cfg);
 
 // True when a failed attempt is worth repeating: only when the command certainly did not reach the
 // game (the connection could not be made), or the mod declined it before running it (HTTP 429 or

@@ -343,18 +343,43 @@ class Acordavel {
   nucleo::Evento* antes_;
 };
 
-// The game answered at `t` (a probe, or any command: `comando`): the outage, when there was one,
-// ends with its line. Nearly every call finds the game answering already: one look under the lock.
-void mc_voltou(const FontesVigiaMC& f, double t, bool comando) {
+// The departure of the last command that told a freeze: the same waiting command tells it once,
+// so a game whose probe answers while one command hangs is not taken down again at every probe.
+double PRESO_CONTADO = -1.0;
+// How long the game may stay silent while a command waits before it is taken for frozen, learnt
+// from a game that answered after a longer silence: one that takes 1.7 s for each big fill is
+// slow, not frozen, and is not taken down at each of them. At most the probe's own time-out.
+double PRESO_APRENDIDO = 0.0;
+
+double limite_preso(const json& cfg) { return std::max(limite_lento(cfg) + 0.5, PRESO_APRENDIDO); }
+
+void aprender_lentidao(const FontesVigiaMC& f, double silencio) {
+  if (silencio <= 0.5) return;  // no freeze limit is below it: the common answer reads no setting
+  const auto cfg = f.cfg ? f.cfg() : nullptr;
+  static const json SEM_AJUSTES = json::object();
+  if (silencio > limite_preso(cfg ? *cfg : SEM_AJUSTES)) PRESO_APRENDIDO = std::min(PING_TEMPO, 2.0 * silencio);
+}
+
+// The game answered at `t` (a probe, or any command: `comando`) a request that left at `saiu`: the
+// outage, when there was one, ends with its line, unless the request left before it began (an
+// answer the game gave as it stopped, or a probe's word held back, tells nothing of a return).
+// Nearly every call finds the game answering already: one look under the lock.
+void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
   struct Antes {
     bool ja_respondeu = true;
     std::optional<double> fora_desde;
     bool sem_log = false;
+    bool velha = false;
+    double respondeu_antes = 0.0;
   };
-  const Antes a = MCV().mudar([t, comando](DadosMCV& m) {
-    Antes r{m.ja_respondeu, m.fora_desde, !m.log};
+  const Antes a = MCV().mudar([t, comando, saiu](DadosMCV& m) {
+    Antes r{m.ja_respondeu, m.fora_desde, !m.log, false, m.respondeu_em};
     if (comando) m.respondeu_em = std::max(m.respondeu_em, t);
     if (m.ja_respondeu && !m.fora_desde) return r;
+    if (m.fora_desde && saiu < *m.fora_desde) {
+      r.velha = true;
+      return r;
+    }
     // A game that starts answering has just written its log: the follower looks at once.
     if (r.sem_log) m.force = true;
     m.ja_respondeu = true;
@@ -362,6 +387,9 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando) {
     m.alertado = false;
     return r;
   });
+  // The game's silence this answer ended: since the command left, or since its previous answer.
+  if (comando) aprender_lentidao(f, t - std::max(saiu, a.respondeu_antes));
+  if (a.velha) return;
   if (a.fora_desde && a.ja_respondeu)
     f.diario("MC-CONEXAO",
              "o Minecraft VOLTOU a responder depois de " + arredondado(t - *a.fora_desde) +
@@ -399,7 +427,9 @@ std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const 
 }
 
 // A command has waited past the slow threshold and half a second more while the game was taken
-// for answering: the game froze, and the outage starts at the command's departure. True when so.
+// for answering, and the game answered no command in that time: the game froze, and the outage
+// starts at the command's departure. A game that answers others while one waits (one command at a
+// time, each slow) is busy, not frozen. True when so.
 // The departure of the oldest waiting command, while its wait can tell something: the game is taken
 // for answering, and the commands go to it (the bridge's commands are not the Java game's).
 std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
@@ -408,15 +438,12 @@ std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
   return espera_mais_antiga();
 }
 
-// The departure of the last command that told a freeze: the same waiting command tells it once,
-// so a game whose probe answers while one command hangs is not taken down again at every probe.
-double PRESO_CONTADO = -1.0;
-
 bool comando_preso(const FontesVigiaMC& f, double limite) {
   const auto saiu = espera_que_conta(f);
   if (!saiu || *saiu <= PRESO_CONTADO) return false;
-  const double esperou = nucleo::relogio().parede() - *saiu;
-  if (esperou < limite) return false;
+  const double agora = nucleo::relogio().parede();
+  if (agora - std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) < limite) return false;
+  const double esperou = agora - *saiu;
   PRESO_CONTADO = *saiu;
   mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo");
   return true;
@@ -441,7 +468,6 @@ nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Ev
     co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
     co_return;
   }
-  acordar.limpar();
   try {
     auto espera = nucleo::com_prazo(acordar.esperar(), PING);
     co_await std::move(espera);
@@ -452,10 +478,11 @@ nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Ev
 
 }  // namespace
 
-void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo) {
+void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo,
+                          std::optional<double> saiu) {
   const double t = nucleo::relogio().parede();
   if (respondeu) {
-    mc_voltou(f, t, true);
+    mc_voltou(f, t, true, saiu.value_or(t));
     return;
   }
   mc_nao_respondeu(f, t, motivo);
@@ -478,9 +505,9 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
       const auto cfg = f.cfg();
       // Both sides lvalues: the settings are read in place, not copied on every command that goes out.
       static const json SEM_AJUSTES = json::object();
-      const double limite = limite_lento(cfg ? *cfg : SEM_AJUSTES) + 0.5;
+      const double limite = limite_preso(cfg ? *cfg : SEM_AJUSTES);
       if (saiu && *saiu > PRESO_CONTADO) {
-        falta = *saiu + limite - nucleo::relogio().parede();
+        falta = std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) + limite - nucleo::relogio().parede();
       } else if (espera_mais_antiga()) {
         falta = 1.0;  // commands wait while the game is already down (or on Bedrock): look again
       }
@@ -525,7 +552,15 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   double anterior = nucleo::relogio().parede();
   co_await nucleo::dormir(3.0);
   for (;;) {
+    // On Bedrock the bridge tells the game's state: the silence of a Java API nobody plays through
+    // is not the game's, and its port is not knocked at.
+    if (f.no_bedrock && f.no_bedrock()) {
+      co_await nucleo::dormir(PING);
+      continue;
+    }
     try {
+      // A refusal or a frozen command from now on wakes the next wait, also while this probe is out.
+      acordar.limpar();
       const double t0 = nucleo::relogio().parede();
       const double desde = std::exchange(anterior, t0);
       // What follows an answered probe rides on the probe's own worker: no second hop every 5 s.
@@ -537,7 +572,7 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
       const double t = nucleo::relogio().parede();
       if (vivo) {
-        mc_voltou(f, t, false);
+        mc_voltou(f, t, false, t0);
       } else if (const auto quando =
                      mc_nao_respondeu(f, t0, motivo, sonda_recusada(motivo) ? std::nullopt : std::optional(desde))) {
         const double fora = *quando;

@@ -50,7 +50,10 @@ std::pair<bool, std::string> _mc_ping(const nlohmann::ordered_json& cfg);
 // reason). The panel's status and the watch's lines follow at once, not only at the next probe; a
 // refusal also wakes the watch, which then probes every half second while the game of this
 // computer is down. On the loop's thread.
-void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo);
+// `saiu`: when the command left (none: now); an answer to one that left before the outage began
+// does not end it.
+void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo,
+                          std::optional<double> saiu = std::nullopt);
 // A command went out while none was waiting: the watch of the waits times it. On the loop's thread.
 void mc_comando_saiu();
 // A command that waits past the slow threshold and half a second more, while the game is taken for

@@ -140,7 +140,8 @@ std::shared_ptr<modulos::Contexto> contexto_modulos(const PartesModulos& partes)
     return std::pair(a.raiz.string(), a.log.string());
   });
   t.por<nucleo::awaitable<std::string>(std::string)>(
-      "mc_exec", [s](std::string cmd) { return mc_exec_no_laco(s->cfg(), std::move(cmd)); });
+      // Told to the game watch as every road's commands are.
+      "mc_exec", [s](std::string cmd) { return enviar_jogo_no_laco(s->cfg(), std::move(cmd)); });
   t.por<nucleo::awaitable<std::optional<std::string>>(std::string, int)>(
       // The snapshot travels with the task: a reference into it would end with this statement.
       "mc_cmd", [s](std::string cmd, int retries) { return run_cmd(s->cfg(), std::move(cmd), retries); });

@@ -51,9 +51,9 @@ void ligar_diagnostico() {
   });
   // Each command's answer, or the game's refusal, sets the game's state at once (the probe runs
   // every 5 s).
-  jogo_mostrou.ligar([](bool respondeu, const std::string& motivo) {
+  jogo_mostrou.ligar([](bool respondeu, const std::string& motivo, double saiu) {
     static const FontesVigiaMC fontes = fontes_vigia_padrao();
-    mc_resultado_comando(fontes, respondeu, motivo);
+    mc_resultado_comando(fontes, respondeu, motivo, saiu);
   });
   comando_saiu.ligar([] { mc_comando_saiu(); });
   // The context every error report is filed with.

@@ -414,11 +414,10 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     // A channel failure (no connection, time-out) raises and reaches the caller; an HTTP error of
     // the bridge says nothing about the mod either. Only a real reply without a position turns
     // the check off.
-    auto aw18 = enviar_jogo_no_laco(cfg_p, "data get entity " + jogador_cmd(cfg) + " Pos");
-    const std::string r = co_await std::move(aw18);
-    static const nucleo::Regex ERRO_HTTP(R"(^HTTP \d+ erro)");
-    pos = ler_posicao(r);
-    const bool resposta_real = !ERRO_HTTP.search(r);
+    auto aw18 = ler_posicao_no_laco(cfg_p);
+    const PosicaoLida lida = co_await std::move(aw18);
+    pos = lida.pos;
+    const bool resposta_real = lida.real;
     if (resposta_real) state.pos_works = pos.has_value();
     if (!pos && resposta_real)
       log("Aviso: o mod não devolve a sua posição, então não consigo avisar aqui quando você está "

@@ -303,6 +303,7 @@ TEST(CorpoAcao, LinhaComNomeNoLugarDoComandoNuncaRoda) {
 }
 
 TEST(CorpoAcao, RecusasAntesDeRodar) {
+  const std::string morto = "127.0.0.1:" + std::to_string(pares::porta_livre());
   struct Caso {
     const char* nome;
     std::function<void(Mundo&)> preparar;
@@ -320,6 +321,17 @@ TEST(CorpoAcao, RecusasAntesDeRodar) {
          w.mod.responder("data get entity", ModJogo::texto("Streamer01 has the following entity data: [10.5d, 64.0d, -3.2d]"));
        },
        acao("A", {"!fill ~ ~ ~ ~ ~ ~ minecraft:tnt"}), "", "PROTEGIDO: ação 'A' de Ana NÃO executada, você está na zona 'Casa'"},
+      // The game refuses the position read: no program error, and with the zones unchecked nothing runs.
+      {"zona protegida sem jogo",
+       [&morto](Mundo& w) {
+         w.config([&morto](json& j) {
+           j["zonas_protegidas"] = json::array({{{"nome", "Casa"}, {"x", 0}, {"z", 0}, {"raio", 50}}});
+           j["minecraft_api"] = "http://" + morto;
+         });
+       },
+       acao("A", {"!fill ~ ~ ~ ~ ~ ~ minecraft:tnt", "say x"}), "sem_minecraft",
+       "Ação 'A' de Ana NÃO executada: o Minecraft não respondeu ao ler a sua posição (não consegui conectar a " + morto +
+           "), então não deu para conferir as zonas protegidas."},
       {"sem jogo para o marcador",
        [](Mundo& w) { w.config([](json& j) { j["minecraft_api"] = "http://127.0.0.1:" + std::to_string(pares::porta_livre()); }); },
        acao("A", {"!chunk fill ~0 -1 ~0 ~15 -1 ~15 minecraft:lava"}), "sem_minecraft",

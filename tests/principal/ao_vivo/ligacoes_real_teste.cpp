@@ -523,9 +523,10 @@ TEST(LigacoesReal, JogoCongeladoApareceLogoENadaSePerde) {
   }
 }
 
-// One command hangs while the game answers everything else, its probe included: the hanging
-// command tells the outage once; the probe's answer ends it, and the same command, still waiting,
-// does not take the game down again at the next looks.
+// One command hangs while the game answers everything else, its probe included: the game is busy
+// with it, not frozen. The hanging command tells an outage at most once (only when nothing else was
+// answered while it waited past the limit), the probe's answer ends it, and the same command, still
+// waiting, does not take the game down again at the next looks.
 TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
   auto sondas = std::make_shared<std::atomic<int>>(0);
   const int painel = pares::porta_livre();
@@ -544,9 +545,12 @@ TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
   ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "ana"}, {"nickname", "Nick_ana"}, {"giftName", "Rosa"},
                                           {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p1"}}));
-  ASSERT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.contexto();
-  ASSERT_TRUE(t.no_diario("o Minecraft VOLTOU a responder depois de ")) << t.diario();
-  // Two probes after the return, the command still hanging, and a gift whose command answers.
+  ASSERT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "say preso de Nick_ana") >= 1; }, 60s))
+      << t.contexto();
+  // Two probes after it went out (any outage it told is over by then), the command still hanging,
+  // and a gift whose command answers.
+  const int partiu = sondas->load();
+  ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() >= partiu + 2; }, 60s)) << t.contexto();
   const int vistas = sondas->load();
   ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "bia"}, {"nickname", "Nick_bia"}, {"giftName", "Leao"},
                                           {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1}, {"msgId", "p2"}}));
@@ -555,8 +559,56 @@ TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
   const std::string d = t.diario();
   std::size_t n = 0;
   for (auto i = d.find("o mod não respondeu ("); i != std::string::npos; i = d.find("o mod não respondeu (", i + 1)) ++n;
-  EXPECT_EQ(n, 1u) << d;
+  EXPECT_LE(n, 1u) << d;
+  EXPECT_EQ(d.find("o mod não respondeu (") == std::string::npos, d.find("o Minecraft VOLTOU") == std::string::npos)
+      << d;
   EXPECT_EQ(minecraft_no_painel(painel), "ok");
+}
+
+// A game that is busy, not frozen: it runs one command at a time, as its own thread does, and each
+// gift's command takes 1.7 s (a big fill), past the slow threshold and its half second. The first
+// silence that long is taken for a freeze, once; the answers show a slow game, and the gifts after
+// it take nobody down (each one's command waited longer than the one before, and each was a fall).
+TEST(LigacoesReal, JogoLentoNaoCaiACadaComando) {
+  const int painel = pares::porta_livre();
+  struct Vez {
+    std::mutex m;
+    std::atomic<int> lentos{0};
+  };
+  auto vez = std::make_shared<Vez>();
+  teste::OpcoesProgramaReal op;
+  op.acoes = "[Rosa]\nsay lento de {nickname}\n";
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [vez](pares::ModJogo& jogo) {
+    jogo.responder_com([vez](const std::string& cmd) -> std::optional<pares::Resposta> {
+      std::lock_guard lk(vez->m);
+      if (cmd.starts_with("say lento")) {
+        std::this_thread::sleep_for(1700ms);  // the game's own slowness, not the test's clock
+        ++vez->lentos;
+      }
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  const int n = 3;
+  for (int rodada = 0; rodada < 2; ++rodada) {
+    for (int i = 0; i < n; ++i) {
+      const std::string k = std::to_string(rodada * n + i);
+      ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "v" + k}, {"nickname", "Nick_" + k}, {"giftName", "Rosa"},
+                                              {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1},
+                                              {"msgId", "g" + k}}));
+    }
+    ASSERT_TRUE(teste::esperar_que([&] { return vez->lentos.load() >= (rodada + 1) * n; }, 120s)) << t.contexto();
+  }
+  const std::string d = t.diario();
+  std::size_t quedas = 0;
+  for (auto i = d.find("o mod não respondeu ("); i != std::string::npos; i = d.find("o mod não respondeu (", i + 1))
+    ++quedas;
+  EXPECT_LE(quedas, 1u) << d;
+  EXPECT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
 }
 
 // A gift streak whose end never came: each part ran its action as it arrived; 120 s of the

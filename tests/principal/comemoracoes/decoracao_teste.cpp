@@ -146,7 +146,7 @@ TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
 // answer is, from this road as from the runner's.
 TEST(MCQuiet, JogoFechadoNaoEntrega) {
   std::vector<bool> vistos;
-  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string&) { vistos.push_back(respondeu); });
+  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string&, double) { vistos.push_back(respondeu); });
   struct Desligar {
     ~Desligar() { principal::jogo_mostrou.desligar(); }
   } desligar;

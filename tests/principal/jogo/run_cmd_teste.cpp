@@ -339,7 +339,7 @@ TEST(RunCmd, ComandoQueEsperaContaPelosDoisCaminhos) {
 // Portuguese; the library's words stay in the diary.
 TEST(RunCmd, RespostaOuRecusaChegaAoVigiaEALinhaFalaPortugues) {
   std::vector<std::pair<bool, std::string>> vistos;
-  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string& motivo) {
+  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string& motivo, double) {
     vistos.emplace_back(respondeu, motivo);
   });
   struct Desligar {

@@ -107,6 +107,30 @@ struct VigiaPing : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // The next probe leaves in 5 s and hangs in the game's route until `soltar`. True once it left
+  // (it runs off the loop: waited for, a minute bounding a test gone wrong, no clock moved).
+  bool segurar_a_proxima_sonda() {
+    {
+      std::lock_guard lk(m_segura);
+      segurar = true;
+    }
+    const int antes = sondas;
+    l.avancar(5.0);
+    for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         sondas == antes && std::chrono::steady_clock::now() < ate;) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return sondas > antes;
+  }
+  // A released probe is back once the watch waits for the next one.
+  void esperar_a_sonda_voltar() {
+    for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         l.relogio->pendentes() == 0 && std::chrono::steady_clock::now() < ate;) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   // The next probe fails and starts the outage, with its one line.
   void proxima_sonda_comeca_a_queda() {
     ciclo(5.0);
@@ -218,33 +242,83 @@ TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
   ciclo(3.0);
   ASSERT_TRUE(MCV().mc_ok());
   vivo = false;
-  {
-    std::lock_guard lk(m_segura);
-    segurar = true;
-  }
-  const int antes = sondas;
-  l.avancar(5.0);
-  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       sondas == antes && std::chrono::steady_clock::now() < ate;) {
-    l.laco.rodar_pendentes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GT(sondas, antes);
+  ASSERT_TRUE(segurar_a_proxima_sonda());
   l.avancar(1.0);
   l.no_laco([this] { mc_resultado_comando(f, true, ""); });
   soltar();
-  // The probe is back once the watch waits for the next one.
-  for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       l.relogio->pendentes() == 0 && std::chrono::steady_clock::now() < ate;) {
-    l.laco.rodar_pendentes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  esperar_a_sonda_voltar();
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   ciclo(5.0);
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   proxima_sonda_comeca_a_queda();
+}
+
+// An answer to a request that left before the outage began is no return: a game that answers
+// what it had taken while it refuses new connections (it is closing), or a probe whose word was
+// held back. The outage stays, with no line, until a request that left after it is answered.
+TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  // The command road.
+  const double saiu = l.relogio->parede();
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
+  ASSERT_FALSE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 1u);
+  l.no_laco([this, saiu] { mc_resultado_comando(f, true, "", saiu); });
+  EXPECT_FALSE(MCV().mc_ok());
+  EXPECT_EQ(diario.size(), 1u);
+  l.no_laco([this] { mc_resultado_comando(f, true, "", l.relogio->parede()); });
+  EXPECT_TRUE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 2u);
+  EXPECT_EQ(diario[1].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[1];
+
+  // The probe road: a probe held in the game's route while a refused command starts the outage.
+  ciclo(5.0);
+  ASSERT_TRUE(segurar_a_proxima_sonda());
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
+  ASSERT_EQ(diario.size(), 3u);
+  soltar();  // the held probe answers
+  esperar_a_sonda_voltar();
+  EXPECT_FALSE(MCV().mc_ok());
+  EXPECT_EQ(diario.size(), 3u);
+  // Half a second later the next probe, which left after the refusal, ends it.
+  ciclo(0.5);
+  EXPECT_TRUE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 4u);
+  EXPECT_EQ(diario[3].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[3];
+}
+
+// On Bedrock the bridge tells the game's state: the Java API is not probed, and its silence sets
+// nothing (a panel "fora" while the Bedrock game plays, its port knocked at every half second).
+TEST_F(VigiaPing, NoBedrockAApiDoJavaNaoEhSondada) {
+  auto bedrock = std::make_shared<std::atomic<bool>>(true);
+  f.no_bedrock = [bedrock] { return bedrock->load(); };
+  tarefa.cancelar();
+  l.laco.rodar_pendentes();
+  tarefa = l.iniciar([this] {
+    return vigia_mc_ping(f, [this](const json&) {
+      ++sondas;
+      return std::pair(false, std::string("não consegui conectar a 127.0.0.1:4567"));
+    });
+  });
+  // The bridge's entry notice: the game answers.
+  MCV().mudar([](DadosMCV& d) { d.ja_respondeu = true; });
+  for (int i = 0; i < 6; ++i) {
+    l.avancar(5.0);
+    l.laco.rodar_pendentes();
+  }
+  EXPECT_EQ(sondas, 0);
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  // Back on Java: probed again, and its refusal is the game's.
+  *bedrock = false;
+  ciclo(5.0);
+  EXPECT_GT(sondas, 0);
+  EXPECT_FALSE(MCV().mc_ok());
 }
 
 // A probe whose connection the game refused starts the outage at once, also right after a command
