@@ -261,7 +261,8 @@ TEST_F(VigiaPing, SondaQueSaiuAntesDeUmaRespostaNaoDerruba) {
 TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   ciclo(3.0);
   ASSERT_TRUE(MCV().mc_ok());
-  // The command road.
+  // The command road; the probe the refusal wakes fails too.
+  vivo = false;
   const double saiu = l.relogio->parede();
   l.avancar(1.0);
   l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
@@ -276,6 +277,7 @@ TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   EXPECT_EQ(diario[1].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[1];
 
   // The probe road: a probe held in the game's route while a refused command starts the outage.
+  vivo = true;
   ciclo(5.0);
   ASSERT_TRUE(segurar_a_proxima_sonda());
   l.avancar(1.0);
