@@ -371,6 +371,7 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
     bool sem_log = false;
     bool velha = false;
     double respondeu_antes = 0.0;
+    bool calada = false;
   };
   const Antes a = MCV().mudar([t, comando, saiu](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde, !m.log, false, m.respondeu_em};
@@ -380,6 +381,9 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
       r.velha = true;
       return r;
     }
+    // A wait taken for a freeze that the game answers past: it was busy, and nothing was told.
+    r.calada = !m.queda_a_confirmar.empty();
+    m.queda_a_confirmar.clear();
     // A game that starts answering has just written its log: the follower looks at once.
     if (r.sem_log) m.force = true;
     m.ja_respondeu = true;
@@ -389,7 +393,7 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
   });
   // The game's silence this answer ended: since the command left, or since its previous answer.
   if (comando) aprender_lentidao(f, t - std::max(saiu, a.respondeu_antes));
-  if (a.velha) return;
+  if (a.velha || a.calada) return;
   if (a.fora_desde && a.ja_respondeu)
     f.diario("MC-CONEXAO",
              "o Minecraft VOLTOU a responder depois de " + arredondado(t - *a.fora_desde) +
@@ -401,29 +405,38 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
 // set with its line by the first sign of it. A failed probe is old news when a command answered
 // since the previous probe left (`sonda_anterior`): a probe route that hangs, or fails at once,
 // while the game serves commands tells nothing, and nothing changes nor is returned. A refused
-// connection, or a command left waiting, tells at once on its own.
+// connection tells at once on its own. A command left waiting (`a_confirmar`) starts the outage at
+// once too, its line held until the next failure confirms it (the probe it woke): a game whose
+// probe answers then was busy, and gets neither a fall nor a return line.
 std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const std::string& motivo,
-                                       std::optional<double> sonda_anterior = std::nullopt) {
+                                       std::optional<double> sonda_anterior = std::nullopt,
+                                       bool a_confirmar = false) {
   struct Antes {
     bool ja_respondeu = false;
     std::optional<double> fora_desde;
     bool velha = false;
+    std::string confirmada;
   };
-  const Antes a = MCV().mudar([t0, sonda_anterior](DadosMCV& m) {
+  const Antes a = MCV().mudar([t0, sonda_anterior, a_confirmar, &motivo](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde};
     if (sonda_anterior && !m.fora_desde && m.respondeu_em > *sonda_anterior) {
       r.velha = true;
       return r;
     }
-    if (!m.fora_desde) m.fora_desde = t0;
+    if (!m.fora_desde) {
+      m.fora_desde = t0;
+      if (a_confirmar && m.ja_respondeu) m.queda_a_confirmar = motivo;
+    } else if (!a_confirmar) {
+      r.confirmada = std::exchange(m.queda_a_confirmar, std::string());
+    }
     return r;
   });
   if (a.velha) return std::nullopt;
-  if (a.fora_desde) return *a.fora_desde;
-  if (a.ja_respondeu)
+  const std::string& dita = a.fora_desde ? a.confirmada : (a_confirmar ? std::string() : motivo);
+  if (a.ja_respondeu && !dita.empty())
     f.diario("MC-CONEXAO",
-             "o mod não respondeu (" + motivo + "); vou continuar tentando. Agora: " + contexto_curto(0), false, 4000);
-  return t0;
+             "o mod não respondeu (" + dita + "); vou continuar tentando. Agora: " + contexto_curto(0), false, 4000);
+  return a.fora_desde ? *a.fora_desde : t0;
 }
 
 // A command has waited past the slow threshold and half a second more while the game was taken
@@ -445,7 +458,8 @@ bool comando_preso(const FontesVigiaMC& f, double limite) {
   if (agora - std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) < limite) return false;
   const double esperou = agora - *saiu;
   PRESO_CONTADO = *saiu;
-  mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo");
+  mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo",
+                   std::nullopt, true);
   return true;
 }
 

@@ -565,6 +565,43 @@ TEST(LigacoesReal, ComandoPenduradoContaUmaVez) {
   EXPECT_EQ(minecraft_no_painel(painel), "ok");
 }
 
+// Every command hangs while the probe answers at once (the mod's command route stuck, its server up):
+// each wait past the limit wakes the probe, which answers, so no fall and no return is told for
+// it, however many gifts wait (each batch once told a fall and, a millisecond later, a return).
+TEST(LigacoesReal, ComandosPenduradosComASondaRespondendoNaoDerrubam) {
+  const int painel = pares::porta_livre();
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  teste::OpcoesProgramaReal op;
+  op.acoes = "[Rosa]\nsay preso de {nickname}\n";
+  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+  op.preparar_jogo = [sondas](pares::ModJogo& jogo) {
+    jogo.rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal t(op);
+  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  t.jogo.padrao(pares::ModJogo::pendurar());  // from now on no command gets an answer
+  for (int i = 0; i < 3; ++i) {
+    const std::string k = std::to_string(i);
+    ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "v" + k}, {"nickname", "Nick_" + k}, {"giftName", "Rosa"},
+                                            {"repeatCount", 1}, {"giftType", 0}, {"diamondCount", 1},
+                                            {"msgId", "g" + k}}));
+    ASSERT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, "say preso de Nick_" + k) >= 1; }, 60s))
+        << t.contexto();
+    // Past the limit and a probe after it: the wait has been looked at.
+    const int vistas = sondas->load();
+    ASSERT_TRUE(teste::esperar_que([&] { return sondas->load() >= vistas + 2; }, 60s)) << t.contexto();
+  }
+  const std::string d = t.diario();
+  EXPECT_EQ(d.find("o mod não respondeu ("), std::string::npos) << d;
+  EXPECT_EQ(d.find("o Minecraft VOLTOU"), std::string::npos) << d;
+  EXPECT_EQ(minecraft_no_painel(painel), "ok");
+}
+
 // A game that is busy, not frozen: it runs one command at a time, as its own thread does, and each
 // gift's command takes 1.7 s (a big fill), past the slow threshold and its half second. The first
 // silence that long is taken for a freeze, once; the answers show a slow game, and the gifts after
