@@ -374,7 +374,7 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
     bool calada = false;
   };
   const Antes a = MCV().mudar([t, comando, saiu](DadosMCV& m) {
-    Antes r{m.ja_respondeu, m.fora_desde, !m.log, false, m.respondeu_em};
+    Antes r{m.ja_respondeu, m.fora_desde, !m.log, false, m.respondeu_em, false};
     if (comando) m.respondeu_em = std::max(m.respondeu_em, t);
     if (m.ja_respondeu && !m.fora_desde) return r;
     if (m.fora_desde && saiu < *m.fora_desde) {
@@ -418,7 +418,7 @@ std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const 
     std::string confirmada;
   };
   const Antes a = MCV().mudar([t0, sonda_anterior, a_confirmar, &motivo](DadosMCV& m) {
-    Antes r{m.ja_respondeu, m.fora_desde};
+    Antes r{m.ja_respondeu, m.fora_desde, false, std::string()};
     if (sonda_anterior && !m.fora_desde && m.respondeu_em > *sonda_anterior) {
       r.velha = true;
       return r;
