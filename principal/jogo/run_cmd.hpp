@@ -25,9 +25,10 @@ namespace principal {
 
 using json = nlohmann::ordered_json;
 
-// What each command of `run_cmd` on the Java route showed of the game: an answer, or a
-// connection the game refused (`motivo`: the failure's kind and text). The game watch plugs it, so
-// the panel's status follows the commands at once, not only its probe every 5 s.
+// What each command on the Java route showed of the game (`run_cmd`'s and every road's that goes
+// through `contar_ao_vigia`): an answer, or a connection the game refused (`motivo`: the failure's
+// kind and text). The game watch plugs it, so the panel's status follows the commands at once, not
+// only its probe every 5 s.
 // `saiu`: when the request that showed it left (wall clock): an answer to a request that left
 // before an outage began tells of the game before it, not of its return.
 inline nucleo::Gancho<void(bool respondeu, const std::string& motivo, double saiu)> jogo_mostrou{"jogo_mostrou",

@@ -439,10 +439,6 @@ std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const 
   return a.fora_desde ? *a.fora_desde : t0;
 }
 
-// A command has waited past the slow threshold and half a second more while the game was taken
-// for answering, and the game answered no command in that time: the game froze, and the outage
-// starts at the command's departure. A game that answers others while one waits (one command at a
-// time, each slow) is busy, not frozen. True when so.
 // The departure of the oldest waiting command, while its wait can tell something: the game is taken
 // for answering, and the commands go to it (the bridge's commands are not the Java game's).
 std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
@@ -451,6 +447,10 @@ std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
   return espera_mais_antiga();
 }
 
+// A command has waited past the freeze limit while the game was taken for answering, and the game
+// answered no command in that time: the game froze, and the outage starts at the command's
+// departure. A game that answers others while one waits (one command at a time, each slow) is
+// busy, not frozen. True when so.
 bool comando_preso(const FontesVigiaMC& f, double limite) {
   const auto saiu = espera_que_conta(f);
   if (!saiu || *saiu <= PRESO_CONTADO) return false;

@@ -189,8 +189,9 @@ class RecusasDaVigia {
     // command route does not): nothing else would tell why the watch slowed, so the diary keeps the
     // reason, once a streak.
     if (espera_sem_resposta_ <= 0.0 && MCV().mc_ok())
-      state_.ganchos().diario(modulo_, "o Minecraft não atendeu o comando de " + o_que_ + " (" + motivo +
-                          "); a vigia espera de 2s até 60s entre as rodadas até ele responder",
+      state_.ganchos().diario(modulo_,
+                              "o Minecraft não atendeu o comando de " + o_que_ + " (" + motivo +
+                                  "); a vigia espera de 2s até 60s entre as rodadas até ele responder",
                               false);
     espera_sem_resposta_ = espera_sem_resposta_ > 0.0 ? std::min(RODADA_SEM_JOGO_S, espera_sem_resposta_ * 2)
                                                       : SEM_RESPOSTA_INICIAL_S;
