@@ -152,6 +152,7 @@ FontesVigiaMC fontes_vigia_padrao() {
     const auto cfg = CFG().ler();
     return nucleo::minusculas(ajuste_texto(*cfg, "minecraft_edicao")) == "bedrock" || jogo_no_bedrock();
   };
+  f.ponte_com_jogo = [] { return jogo_no_bedrock(); };
   const Anterior& a = PREV();
   f.prev_havia = a.havia;
   f.prev_limpo = a.limpo;
@@ -442,7 +443,7 @@ std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const 
 // The departure of the oldest waiting command, while its wait can tell something: the game is taken
 // for answering, and the commands go to it (the bridge's commands are not the Java game's).
 std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
-  if (f.no_bedrock && f.no_bedrock()) return std::nullopt;
+  if (f.ponte_com_jogo && f.ponte_com_jogo()) return std::nullopt;
   if (!MCV().mc_ok()) return std::nullopt;
   return espera_mais_antiga();
 }
@@ -566,9 +567,10 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   double anterior = nucleo::relogio().parede();
   co_await nucleo::dormir(3.0);
   for (;;) {
-    // On Bedrock the bridge tells the game's state: the silence of a Java API nobody plays through
-    // is not the game's, and its port is not knocked at.
-    if (f.no_bedrock && f.no_bedrock()) {
+    // While a Bedrock game is in, the bridge tells the game's state: the silence of a Java API the
+    // commands do not go to is not the game's, and its port is not knocked at. Once it leaves, the
+    // commands take the Java road again, and so does the probe: a game gone is told.
+    if (f.ponte_com_jogo && f.ponte_com_jogo()) {
       co_await nucleo::dormir(PING);
       continue;
     }

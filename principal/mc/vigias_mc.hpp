@@ -33,6 +33,10 @@ struct FontesVigiaMC {
   std::function<void()> escrever_problemas;                  // blocking
   // True while the live is on Bedrock: the Java game's log tells nothing of it.
   std::function<bool()> no_bedrock;
+  // True while the Bedrock bridge holds a game: the commands go to it, so the Java API's silence is
+  // not the game's. With Bedrock chosen and no Bedrock game in, the commands take the Java road,
+  // and the Java game's answers are the state.
+  std::function<bool()> ponte_com_jogo;
   // After a probe the game answered, on a worker (blocking): the companion mod's decision kept fresh.
   std::function<void(const nlohmann::ordered_json& cfg)> depois_da_sonda;
   // The previous run's record: its diary was archived at this start, it ended cleanly, its start.

@@ -294,11 +294,13 @@ TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   EXPECT_EQ(diario[3].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[3];
 }
 
-// On Bedrock the bridge tells the game's state: the Java API is not probed, and its silence sets
-// nothing (a panel "fora" while the Bedrock game plays, its port knocked at every half second).
-TEST_F(VigiaPing, NoBedrockAApiDoJavaNaoEhSondada) {
-  auto bedrock = std::make_shared<std::atomic<bool>>(true);
-  f.no_bedrock = [bedrock] { return bedrock->load(); };
+// While a Bedrock game is in, the bridge tells the game's state: the Java API is not probed, and its
+// silence sets nothing (a panel "fora" while the Bedrock game plays, its port knocked at every half
+// second). Bedrock chosen with no Bedrock game in is the Java road the commands take: probed.
+TEST_F(VigiaPing, ComUmJogoBedrockDentroAApiDoJavaNaoEhSondada) {
+  auto ponte = std::make_shared<std::atomic<bool>>(true);
+  f.no_bedrock = [] { return true; };  // Bedrock chosen, all along
+  f.ponte_com_jogo = [ponte] { return ponte->load(); };
   tarefa.cancelar();
   l.laco.rodar_pendentes();
   tarefa = l.iniciar([this] {
@@ -316,11 +318,14 @@ TEST_F(VigiaPing, NoBedrockAApiDoJavaNaoEhSondada) {
   EXPECT_EQ(sondas, 0);
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
-  // Back on Java: probed again, and its refusal is the game's.
-  *bedrock = false;
+  // The Bedrock game leaves, Bedrock still chosen: the commands go to the Java API again, so it is
+  // probed, and its refusal is the game's.
+  *ponte = false;
   ciclo(5.0);
   EXPECT_GT(sondas, 0);
   EXPECT_FALSE(MCV().mc_ok());
+  ASSERT_EQ(diario.size(), 1u);
+  EXPECT_EQ(diario[0].rfind("o mod não respondeu (não consegui conectar a 127.0.0.1:4567)", 0), 0u) << diario[0];
 }
 
 // A probe whose connection the game refused starts the outage at once, also right after a command

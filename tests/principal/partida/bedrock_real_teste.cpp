@@ -2,6 +2,7 @@
 // PC and is set up enciphered with its add-on answering, the console word says so, and a game
 // from another address with a wrong code waits on the panel's Bedrock card; the Java actions
 // become the Bedrock list, and a gift from the live reaches the game enciphered and translated.
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -376,6 +377,61 @@ TEST(BedrockReal, SoquetesMudosNaoTiramOJogoDestePc) {
   EXPECT_EQ(estado["conectado"], true) << estado.dump();
   EXPECT_EQ(estado["addon"], "0.4.0") << estado.dump();
   for (const auto& r : pc.relatos()) EXPECT_NE(r.value("ev", ""), "fechado") << r.dump();
+}
+
+// The game's state on the panel is the state of the game the commands go to. Bedrock chosen and no
+// Bedrock game in: the commands take the Java API, and its answers are the state. A Bedrock game
+// in: the bridge takes the commands, and the Java API is not knocked at. The Bedrock game gone: the
+// Java road again, and a Java API that refuses shows the game gone.
+TEST(BedrockReal, OEstadoDoJogoEDoCaminhoDosComandos) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  std::string motivo;
+  ASSERT_TRUE(teste_mundo::JogoComMundo::disponivel(&motivo)) << motivo;
+  const int painel = pares::porta_livre();
+  const int porta = pares::porta_livre();
+  auto sondas = std::make_shared<std::atomic<int>>(0);
+  apoio::PastaTemporaria pasta_saltos;
+  apoio::SaltosDoRelogio saltos(pasta_saltos.caminho());
+  teste::OpcoesProgramaReal op;
+  op.extra = ajustes_bedrock(painel, porta);
+  op.saltos = &saltos;
+  op.preparar_jogo = [sondas](pares::ModJogo& jogo) {
+    jogo.rotas([sondas](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.metodo == "GET" && p.alvo == "/v1/server") ++*sondas;
+      return std::nullopt;
+    });
+  };
+  teste::ProgramaReal v(op);
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const auto no_painel = [&] {
+    const Json f = Json::parse(teste::bruto(painel, teste::pedido("GET", "/api/estado")).corpo, nullptr, false);
+    return f.is_object() && f.contains("status") && f["status"].is_object() ? f["status"].value("minecraft", "")
+                                                                             : std::string();
+  };
+  EXPECT_TRUE(saltos.saltar_ate([&] { return no_painel() == "ok"; }, 1.0, 30)) << no_painel() << v.contexto();
+  EXPECT_GT(sondas->load(), 0);
+
+  auto pc = std::make_unique<teste_mundo::JogoComMundo>();
+  pc->conectar(porta);
+  Json estado = estado_do_cartao(v, painel, [](const Json& e) { return e["addon"] == "0.4.0"; });
+  ASSERT_EQ(estado["conectado"], true) << estado.dump() << v.contexto();
+  // Twenty seconds of the program's clock, four probes' worth: at most one that had left already.
+  const int antes = sondas->load();
+  saltos.saltar_ate([] { return false; }, 1.0, 20);
+  EXPECT_LE(sondas->load(), antes + 1);
+  EXPECT_EQ(no_painel(), "ok");
+
+  // The Java API goes away, then the Bedrock game leaves.
+  v.jogo.servidor().cair();
+  pc.reset();
+  EXPECT_TRUE(saltos.saltar_ate([&] { return no_painel() == "fora"; }, 1.0, 30)) << no_painel() << v.contexto();
+  EXPECT_TRUE(teste::esperar_que(
+      [&] {
+        return v.diario().find("o mod não respondeu (não consegui conectar a 127.0.0.1:" +
+                               std::to_string(v.jogo.porta())) != std::string::npos;
+      },
+      60s))
+      << v.diario();
 }
 
 // The kit for a streamer whose gamertag holds blanks, by every road that gives it: "Dar o kit
