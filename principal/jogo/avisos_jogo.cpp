@@ -104,7 +104,11 @@ void bedrock_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& m
     mcv.mudar([](DadosMCV& m) {
       m.entrou_n += 1;
       m.ja_respondeu = true;
+      // The outage ends whole: its alert and a freeze's held line go with it, and the next one
+      // gets its own.
       m.fora_desde.reset();
+      m.alertado = false;
+      m.queda_a_confirmar.clear();
     });
     deps.diario("MC", "Minecraft Bedrock conectado (entrou no mundo)", false);
     return;

@@ -79,11 +79,19 @@ TEST(AvisosJogo, TabelaDeTipos) {
 
 TEST(AvisosJogo, Bedrock) {
   Avisos a;
-  a.mcv.por(&principal::DadosMCV::fora_desde, 5.0);
+  // The Java game had gone, alerted, with a freeze's line held: the Bedrock game's entry ends that
+  // outage whole, so the next one gets its own line and alert.
+  a.mcv.mudar([](principal::DadosMCV& m) {
+    m.fora_desde = 5.0;
+    m.alertado = true;
+    m.queda_a_confirmar = "um comando esperou 2.0s sem resposta do jogo";
+  });
   a.bedrock({{"tipo", "entrou"}});
   EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::entrou_n), 1);
   EXPECT_TRUE(a.mcv.ler(&principal::DadosMCV::ja_respondeu));
   EXPECT_FALSE(a.mcv.ler(&principal::DadosMCV::fora_desde));
+  EXPECT_FALSE(a.mcv.ler(&principal::DadosMCV::alertado));
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::queda_a_confirmar), "");
   EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 0);
   a.relogio->avancar(50);
   a.bedrock({{"tipo", "morreu"}, {"causa", "lava"}});  // no nick: the streamer
