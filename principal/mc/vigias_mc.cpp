@@ -500,7 +500,11 @@ void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::str
     mc_voltou(f, t, true, saiu.value_or(t));
     return;
   }
-  mc_nao_respondeu(f, t, motivo);
+  // Refused while the game has just answered commands: they reach it on the links it keeps (its
+  // listen queue full, its acceptor gone). The outage starts, its line held until a failure with no
+  // answer beside it confirms it; an answer to a command sent since ends it with neither line.
+  const bool respondendo = saiu && MCV().ler(&DadosMCV::respondeu_em) > *saiu - plataforma::PAUSA_PAR_LOCAL_S;
+  mc_nao_respondeu(f, t, motivo, std::nullopt, respondendo);
   if (ACORDAR_VIGIA_MC) ACORDAR_VIGIA_MC->definir();
 }
 
@@ -589,8 +593,11 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
       const double t = nucleo::relogio().parede();
       if (vivo) {
         mc_voltou(f, t, false, t0);
-      } else if (const auto quando =
-                     mc_nao_respondeu(f, t0, motivo, sonda_recusada(motivo) ? std::nullopt : std::optional(desde))) {
+      } else if (const bool recusada = sonda_recusada(motivo);
+                 const auto quando = mc_nao_respondeu(
+                     f, t0, motivo, recusada ? std::nullopt : std::optional(desde),
+                     // refused while commands answered since the last probe: held, as a command's
+                     recusada && MCV().ler(&DadosMCV::respondeu_em) > desde)) {
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;

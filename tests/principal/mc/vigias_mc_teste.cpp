@@ -328,19 +328,74 @@ TEST_F(VigiaPing, ComUmJogoBedrockDentroAApiDoJavaNaoEhSondada) {
   EXPECT_EQ(diario[0].rfind("o mod não respondeu (não consegui conectar a 127.0.0.1:4567)", 0), 0u) << diario[0];
 }
 
-// A probe whose connection the game refused starts the outage at once, also right after a command
-// was answered: nothing listens on the port any more.
-TEST_F(VigiaPing, SondaRecusadaDerrubaMesmoDepoisDeUmaResposta) {
-  ciclo(3.0);
-  ASSERT_TRUE(MCV().mc_ok());
-  l.avancar(1.0);
-  l.no_laco([this] { mc_resultado_comando(f, true, ""); });
-  motivo_falha = "não consegui conectar a 127.0.0.1:4567";
-  vivo = false;
-  ciclo(4.0);
-  EXPECT_FALSE(MCV().mc_ok());
-  ASSERT_EQ(diario.size(), 1u);
-  EXPECT_EQ(diario[0].rfind("o mod não respondeu (não consegui conectar a 127.0.0.1:4567); vou", 0), 0u) << diario[0];
+// A refusal right after the game answered a command: the probe's, or a command's own. The outage
+// starts at once, but its line waits for a failure with no answer beside it: a game that answers
+// commands on the links it keeps while new ones are refused (its listen queue full, its acceptor
+// gone) is up, and an answer to a command sent since ends the outage with neither line. A game that
+// is gone refuses the next probe too, and the line comes with the outage's first moment. A refusal
+// with no answer in the half second before its command left is told at once.
+TEST_F(VigiaPing, RecusaAoLadoDeRespostasEsperaConfirmar) {
+  const std::string recusa = "não consegui conectar a 127.0.0.1:4567";
+  struct Caso {
+    const char* nome;
+    bool pelo_comando;   // the refusal is a command's (else the probe's)
+    double resposta_antes;  // the last answer, seconds before the refused request left
+    bool jogo_responde;  // a command sent after the refusal is answered (else the game is gone)
+  };
+  for (const Caso c : {Caso{"sonda, jogo no ar", false, 1.0, true}, Caso{"sonda, jogo fora", false, 1.0, false},
+                       Caso{"comando, jogo no ar", true, 0.2, true}, Caso{"comando, jogo fora", true, 0.2, false},
+                       Caso{"comando sem resposta perto", true, 1.0, false}}) {
+    SCOPED_TRACE(c.nome);
+    MCV().zerar();
+    diario.clear();
+    vivo = true;
+    ciclo(5.0);
+    ASSERT_TRUE(MCV().mc_ok());
+    const auto agora = [] { return nucleo::relogio().parede(); };
+    l.avancar(1.0);
+    l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+    double queda = 0.0;
+    // New links are refused from now on: the probe's as well as the commands'.
+    motivo_falha = recusa;
+    vivo = false;
+    if (c.pelo_comando) {
+      l.avancar(c.resposta_antes);
+      const double saiu = agora();
+      queda = saiu;
+      const int antes = sondas;
+      l.no_laco([&] { mc_resultado_comando(f, false, recusa, saiu); });
+      // The refusal wakes the probe at once (refused too): back once the watch waits again.
+      for (int i = 0; i < 60000 && !(sondas > antes && l.relogio->pendentes() > 0); ++i) {
+        l.laco.rodar_pendentes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_GT(sondas, antes);
+    } else {
+      queda = agora() + 4.0 - c.resposta_antes + 1.0;  // the probe's departure, 5 s after the last
+      ciclo(4.0);
+    }
+    EXPECT_FALSE(MCV().mc_ok());
+    if (std::string(c.nome) == "comando sem resposta perto") {
+      ASSERT_EQ(diario.size(), 1u);
+      EXPECT_EQ(diario[0].rfind("o mod não respondeu (" + recusa + "); vou", 0), 0u) << diario[0];
+      continue;
+    }
+    EXPECT_TRUE(diario.empty()) << diario[0];
+    if (c.jogo_responde) {
+      l.avancar(0.1);
+      const double saiu = agora();
+      l.avancar(0.05);
+      l.no_laco([&] { mc_resultado_comando(f, true, "", saiu); });
+      EXPECT_TRUE(MCV().mc_ok());
+      EXPECT_TRUE(diario.empty()) << diario[0];
+    } else {
+      ciclo(0.5);
+      EXPECT_FALSE(MCV().mc_ok());
+      ASSERT_EQ(diario.size(), 1u);
+      EXPECT_EQ(diario[0].rfind("o mod não respondeu (" + recusa + "); vou", 0), 0u) << diario[0];
+      EXPECT_EQ(MCV().ler(&DadosMCV::fora_desde).value_or(0.0), queda);
+    }
+  }
 }
 
 // The watch's first probe fails while a command was answered since the watch started: no outage,
