@@ -139,6 +139,9 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   for (int i = 0; i < n; ++i) {
     auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
     const double saiu = nucleo::relogio().parede();
+    // Counted among the waiting commands: a game that freezes while only celebrations go out is
+    // told within the freeze limit, not at the probe's time-out.
+    const EsperaDoJogo espera(saiu, *linha);
     try {
       out = co_await nucleo::in_pool_em(pool_enfeites(), std::move(job));
       err = nullptr;

@@ -101,26 +101,28 @@ bool nada_enviado(const plataforma::ErroHttp& e) {
   return false;
 }
 
-struct EntradaVoo {
-  std::uint64_t k;
-  EntradaVoo(double t, const std::string& cmd) : k(proximo_voo++) {
-    bool primeiro = false;
-    {
-      std::lock_guard lk(m_voo);
-      primeiro = EM_VOO.empty();
-      EM_VOO.push_back({k, t, &cmd});
-    }
-    if (primeiro) comando_saiu();
-  }
-  ~EntradaVoo() {
-    std::lock_guard lk(m_voo);
-    std::erase_if(EM_VOO, [this](const Voo& v) { return v.k == k; });
-  }
-  EntradaVoo(const EntradaVoo&) = delete;
-  EntradaVoo& operator=(const EntradaVoo&) = delete;
-};
-
 }  // namespace
+
+EsperaDoJogo::EsperaDoJogo(double saiu, const std::string& cmd) : k_(proximo_voo++) {
+  bool primeiro = false;
+  {
+    std::lock_guard lk(m_voo);
+    primeiro = EM_VOO.empty();
+    EM_VOO.push_back({k_, saiu, &cmd});
+  }
+  if (primeiro) comando_saiu();
+}
+
+EsperaDoJogo::~EsperaDoJogo() {
+  std::lock_guard lk(m_voo);
+  std::erase_if(EM_VOO, [this](const Voo& v) { return v.k == k_; });
+}
+
+void EsperaDoJogo::saiu_de_novo(double t) {
+  std::lock_guard lk(m_voo);
+  for (Voo& v : EM_VOO)
+    if (v.k == k_) v.t = t;
+}
 
 namespace {
 // Whether a test put in either sender: without one, the program's commands skip the lock and the
@@ -273,7 +275,7 @@ boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const js
   std::string out;
   std::exception_ptr err;
   const double saiu = nucleo::relogio().parede();
-  EntradaVoo voo(saiu, cmd);
+  EsperaDoJogo voo(saiu, cmd);
   try {
     auto aw = enviar_linha(cfg, cmd);
     out = co_await std::move(aw);
@@ -352,9 +354,12 @@ boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<cons
   std::exception_ptr err;
   double saiu = rel.parede();  // the departure of the attempt that ended it
   {
-    EntradaVoo voo(saiu, cmd);
+    EsperaDoJogo voo(saiu, cmd);
     for (int tentativa = 0;; ++tentativa) {
-      if (tentativa > 0) saiu = rel.parede();
+      if (tentativa > 0) {
+        saiu = rel.parede();
+        voo.saiu_de_novo(saiu);  // a game answering each attempt late is not one silent wait
+      }
       try {
         auto aw2 = enviar_linha(cfg, cmd);
         out = co_await std::move(aw2);
@@ -366,6 +371,9 @@ boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<cons
         err = e;
       }
       if (!_transient(out, err) || tentativa >= retries) break;
+      // What this attempt showed (a busy game's 503, a refusal) is the watch's news now, not once
+      // the retries end.
+      contar_ao_vigia(err, saiu);
       anotar_nova_tentativa(cmd, out, err);
       auto aw3 = nucleo::dormir(0.25);
       co_await std::move(aw3);

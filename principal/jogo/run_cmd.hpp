@@ -42,6 +42,20 @@ inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
 void contar_ao_vigia(const std::exception_ptr& err, double saiu);
 // The wall-clock departure of the oldest command still waiting for the game; none when none waits.
 std::optional<double> espera_mais_antiga();
+// A command on its way to the game, counted among the waiting ones while this lives (a game that
+// leaves it unanswered past the freeze limit is taken for frozen). `cmd` outlives it.
+class EsperaDoJogo {
+ public:
+  EsperaDoJogo(double saiu, const std::string& cmd);
+  ~EsperaDoJogo();
+  EsperaDoJogo(const EsperaDoJogo&) = delete;
+  EsperaDoJogo& operator=(const EsperaDoJogo&) = delete;
+  // Another attempt left at `t`: the wait is that attempt's, not the first one's.
+  void saiu_de_novo(double t);
+
+ private:
+  std::uint64_t k_;
+};
 
 // The blocking sender behind `run_cmd` and the keeper loops (the game command channel's `mc_exec`
 // unless a test puts another in). Called on a worker thread.

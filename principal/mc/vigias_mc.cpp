@@ -1,3 +1,4 @@
+#include <cmath>
 #include "principal/mc/vigias_mc.hpp"
 
 #include <algorithm>
@@ -40,6 +41,8 @@ constexpr double BUSCA = 30.0, BUSCA_SEM_LOG_MIN = 1.0;
 constexpr double ANTIGO = 120.0;
 constexpr double ERRO_LEITURA = 60.0;
 constexpr double PING = 5.0, PING_TEMPO = 6.0, ALERTA = 20.0, LEMBRETE = 60.0;
+// A probe that failed after this long waited for an answer (else its route failed at once).
+constexpr double ESPERA_DA_SONDA = 1.0;
 
 // The probe and the environment lines run apart from the game-command pool.
 nucleo::PoolTrabalho& pool_vigias() {
@@ -352,7 +355,13 @@ double PRESO_CONTADO = -1.0;
 // slow, not frozen, and is not taken down at each of them. At most the probe's own time-out.
 double PRESO_APRENDIDO = 0.0;
 
-double limite_preso(const json& cfg) { return std::max(limite_lento(cfg) + 0.5, PRESO_APRENDIDO); }
+// A threshold below zero counts as zero (every command slow); a hand-written "nan" or "inf" is no
+// threshold, and leaves the default: neither switches the freeze watch off.
+double limite_preso(const json& cfg) {
+  double lento = limite_lento(cfg);
+  if (!std::isfinite(lento)) lento = 1.0;
+  return std::max(std::max(lento, 0.0) + 0.5, PRESO_APRENDIDO);
+}
 
 void aprender_lentidao(const FontesVigiaMC& f, double silencio) {
   if (silencio <= 0.5) return;  // no freeze limit is below it: the common answer reads no setting
@@ -459,7 +468,13 @@ bool comando_preso(const FontesVigiaMC& f, double limite) {
   if (agora - std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) < limite) return false;
   const double esperou = agora - *saiu;
   PRESO_CONTADO = *saiu;
-  mc_nao_respondeu(f, *saiu, "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo",
+  // The silence starts at the game's last answer when it answered others while this one waited.
+  const double ultima = MCV().ler(&DadosMCV::respondeu_em);
+  const double desde = std::max(*saiu, ultima);
+  mc_nao_respondeu(f, desde,
+                   ultima > *saiu ? "nenhum comando teve resposta por " + nucleo::fixo(agora - desde, 1) +
+                                        "s; um deles espera há " + nucleo::fixo(esperou, 1) + "s"
+                                  : "um comando esperou " + nucleo::fixo(esperou, 1) + "s sem resposta do jogo",
                    std::nullopt, true);
   return true;
 }
@@ -595,14 +610,21 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
         mc_voltou(f, t, false, t0);
       } else if (const bool recusada = sonda_recusada(motivo);
                  const auto quando = mc_nao_respondeu(
-                     f, t0, motivo, recusada ? std::nullopt : std::optional(desde),
+                     f, t0, motivo,
+                     // A probe that waited is excused only by answers given while it waited: the
+                     // game that froze right after its last answer is told at this probe's end.
+                     recusada ? std::nullopt : std::optional(t - t0 >= ESPERA_DA_SONDA ? t0 : desde),
                      // refused while commands answered since the last probe: held, as a command's
                      recusada && MCV().ler(&DadosMCV::respondeu_em) > desde)) {
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;
         if (d.ja_respondeu && silencio >= ALERTA && !d.alertado) {
-          MCV().por(&DadosMCV::alertado, true);
+          // The alert is the outage's first reminder: the next comes a minute after it.
+          MCV().mudar([t](DadosMCV& m) {
+            m.alertado = true;
+            m.ult_aviso = t;
+          });
           f.contar("mc_queda");
           std::vector<std::string> ultimas(d.ultimas.end() - std::min<std::ptrdiff_t>(8, d.ultimas.size()),
                                            d.ultimas.end());

@@ -477,49 +477,55 @@ TEST(LigacoesReal, SondaQueNaoRespondeOJogoVistoPelasVigiasECaiComoVisto) {
 // the panel says "fora" without waiting out the probe; when the game answers again every gift sent
 // during the freeze reaches it, once, and the panel says "ok".
 TEST(LigacoesReal, JogoCongeladoApareceLogoENadaSePerde) {
-  struct Gelo {
-    std::mutex m;
-    std::condition_variable cv;
-    bool congelado = false;
-  };
-  auto gelo = std::make_shared<Gelo>();
-  const int painel = pares::porta_livre();
-  teste::OpcoesProgramaReal op;
-  op.acoes = "[Rosa]\nsay rosa de {nickname}\n";
-  op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
-  op.preparar_jogo = [gelo](pares::ModJogo& jogo) {
-    jogo.rotas([gelo](const pares::Pedido&) -> std::optional<pares::Resposta> {
-      std::unique_lock lk(gelo->m);
-      gelo->cv.wait(lk, [&] { return !gelo->congelado; });
-      return std::nullopt;
-    });
-  };
-  teste::ProgramaReal t(op);
-  ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
-  ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
-  ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+  // The slow threshold as written by hand: none, and texts that hold no threshold (the freeze is
+  // still told by the waiting commands, not left to the probe's time-out).
+  for (const Json& lento : {Json(), Json("nan"), Json("inf")}) {
+    SCOPED_TRACE(lento.dump());
+    struct Gelo {
+      std::mutex m;
+      std::condition_variable cv;
+      bool congelado = false;
+    };
+    auto gelo = std::make_shared<Gelo>();
+    const int painel = pares::porta_livre();
+    teste::OpcoesProgramaReal op;
+    op.acoes = "[Rosa]\nsay rosa de {nickname}\n";
+    op.extra = Json{{"iniciar_ao_abrir", true}, {"painel_modo", "janela"}, {"painel_porta", painel}};
+    if (!lento.is_null()) op.extra["lento_comando_segundos"] = lento;
+    op.preparar_jogo = [gelo](pares::ModJogo& jogo) {
+      jogo.rotas([gelo](const pares::Pedido&) -> std::optional<pares::Resposta> {
+        std::unique_lock lk(gelo->m);
+        gelo->cv.wait(lk, [&] { return !gelo->congelado; });
+        return std::nullopt;
+      });
+    };
+    teste::ProgramaReal t(op);
+    ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
+    ASSERT_TRUE(t.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << t.contexto();
+    ASSERT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
 
-  {
-    std::lock_guard lk(gelo->m);
-    gelo->congelado = true;
-  }
-  const int n = 8;
-  for (int i = 0; i < n; ++i)
-    ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "v" + std::to_string(i)}, {"nickname", "Nick_" + std::to_string(i)},
-                                            {"giftName", "Rosa"}, {"repeatCount", 1}, {"giftType", 0},
-                                            {"diamondCount", 1}, {"msgId", "g" + std::to_string(i)}}));
-  EXPECT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
-  EXPECT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.diario() << t.contexto();
-  {
-    std::lock_guard lk(gelo->m);
-    gelo->congelado = false;
-  }
-  gelo->cv.notify_all();
-  EXPECT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
-  for (int i = 0; i < n; ++i) {
-    const std::string linha = "say rosa de Nick_" + std::to_string(i);
-    EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, linha) >= 1; }, 60s)) << linha << t.contexto();
-    EXPECT_EQ(comandos_com(t.jogo, linha), 1u) << linha;
+    {
+      std::lock_guard lk(gelo->m);
+      gelo->congelado = true;
+    }
+    const int n = 8;
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(t.tf.enviar_evento("gift", {{"uniqueId", "v" + std::to_string(i)}, {"nickname", "Nick_" + std::to_string(i)},
+                                              {"giftName", "Rosa"}, {"repeatCount", 1}, {"giftType", 0},
+                                              {"diamondCount", 1}, {"msgId", "g" + std::to_string(i)}}));
+    EXPECT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
+    EXPECT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.diario() << t.contexto();
+    {
+      std::lock_guard lk(gelo->m);
+      gelo->congelado = false;
+    }
+    gelo->cv.notify_all();
+    EXPECT_TRUE(minecraft_fica(painel, "ok")) << t.contexto();
+    for (int i = 0; i < n; ++i) {
+      const std::string linha = "say rosa de Nick_" + std::to_string(i);
+      EXPECT_TRUE(teste::esperar_que([&] { return comandos_com(t.jogo, linha) >= 1; }, 60s)) << linha << t.contexto();
+      EXPECT_EQ(comandos_com(t.jogo, linha), 1u) << linha;
+    }
   }
 }
 

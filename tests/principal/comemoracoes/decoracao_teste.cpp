@@ -142,6 +142,31 @@ TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
   }
 }
 
+// A celebration's command counts among the waiting commands while the game has it: a game that
+// freezes while only celebrations go out is told by their wait, as by the runner's.
+TEST(MCQuiet, ComandoQueEsperaContaEntreAsEsperas) {
+  std::vector<std::pair<double, std::string>> vistos;
+  principal::definir_enviador_quiet([&vistos](const json&, const std::string&) -> std::string {
+    for (const auto& [k, v] : principal::em_voo()) vistos.push_back(v);
+    return "OK";
+  });
+  int saidas = 0;
+  principal::comando_saiu.ligar([&saidas] { ++saidas; });
+  teste::LacoManual m;
+  principal::RespostaQuieta r;
+  const json cfg = {{"jogador", "J"}};
+  const double antes = m.relogio->parede();
+  rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar set b visible false", false, 1); });
+  principal::definir_enviador_quiet(nullptr);
+  principal::comando_saiu.desligar();
+  EXPECT_TRUE(r.entregue);
+  ASSERT_EQ(vistos.size(), 1u);
+  EXPECT_EQ(vistos[0].second, "bossbar set b visible false");
+  EXPECT_GE(vistos[0].first, antes);
+  EXPECT_EQ(saidas, 1);
+  EXPECT_TRUE(principal::em_voo().empty());
+}
+
 // A closed game: nothing delivered, and each refused connection is news for the game watch, as an
 // answer is, from this road as from the runner's.
 TEST(MCQuiet, JogoFechadoNaoEntrega) {

@@ -332,6 +332,38 @@ TEST(RunCmd, ComandoQueEsperaContaPelosDoisCaminhos) {
   EXPECT_TRUE(principal::em_voo().empty());
 }
 
+// A command tried again: each attempt's answer (a busy game's 503) is the watch's news as it comes,
+// with that attempt's departure, and the command's wait is the attempt's own: a game that answers
+// every attempt late is not one silence from the first attempt on.
+TEST(RunCmd, CadaTentativaContaAoVigiaComASuaSaida) {
+  std::vector<std::pair<bool, double>> vistos;
+  principal::jogo_mostrou.ligar([&vistos](bool respondeu, const std::string&, double saiu) {
+    vistos.emplace_back(respondeu, saiu);
+  });
+  std::vector<double> esperas;
+  principal::definir_enviador([&esperas](const json&, const std::string&) -> std::string {
+    const auto voo = principal::em_voo();
+    esperas.push_back(voo.empty() ? -1.0 : voo.begin()->second.first);
+    return esperas.size() == 1 ? "HTTP 503 erro: ocupado" : "OK";
+  });
+  struct Desligar {
+    ~Desligar() {
+      principal::jogo_mostrou.desligar();
+      principal::definir_enviador(nullptr);
+    }
+  } desligar;
+  nucleo::Laco laco;
+  EXPECT_EQ(rodar_comando(laco, json{{"jogador", "Streamer01"}}, "say oi", 1), "OK");
+  ASSERT_EQ(esperas.size(), 2u);
+  ASSERT_EQ(vistos.size(), 2u);
+  EXPECT_TRUE(vistos[0].first);
+  EXPECT_TRUE(vistos[1].first);
+  EXPECT_EQ(vistos[0].second, esperas[0]);
+  EXPECT_EQ(vistos[1].second, esperas[1]);
+  EXPECT_GT(esperas[1], esperas[0]);
+  EXPECT_TRUE(principal::em_voo().empty());
+}
+
 // Each command tells the game's watch what it showed: an answer, or a connection the game refused
 // (the outage begins at once); a dropped answer is left to the watch's probe. The same for the
 // watches' own commands, sent straight to the channel: a game whose probe route hangs while it

@@ -13,6 +13,7 @@
 #include "nucleo/texto.hpp"
 #include "pares/mod_jogo.hpp"
 #include "principal/comum/compartilhado.hpp"
+#include "principal/jogo/run_cmd.hpp"
 #include "principal/mc/pedidos.hpp"
 
 namespace {
@@ -181,19 +182,23 @@ TEST_F(VigiaPing, QuedaAlertaLembreteEVolta) {
     EXPECT_NE(diario[1].find("\n   pedidos de bloco / ações nos 60s antes"), std::string::npos);
     EXPECT_EQ(quedas, 1);
     EXPECT_EQ(problemas, 1);
+    // The reminders come a minute after the alert, then a minute after each other: none at the
+    // probe right after the alert.
+    const int um_minuto = static_cast<int>(60.0 / p);
+    for (int i = 0; i < um_minuto; ++i) ciclo(p);
+    EXPECT_EQ(diario.size(), 2u) << diario.back();
     ciclo(p);
     ASSERT_EQ(diario.size(), 3u);
-    EXPECT_EQ(diario[2], "o Minecraft continua sem responder (" + segundos(20 + p) + "s)");
-    const int um_minuto = static_cast<int>(60.0 / p);
-    for (int i = 0; i < um_minuto; ++i) ciclo(p);  // no reminder within 60 s of the last
+    EXPECT_EQ(diario[2], "o Minecraft continua sem responder (" + segundos(80 + p) + "s)");
+    for (int i = 0; i < um_minuto; ++i) ciclo(p);
     EXPECT_EQ(diario.size(), 3u);
     ciclo(p);
     ASSERT_EQ(diario.size(), 4u);
-    EXPECT_EQ(diario[3], "o Minecraft continua sem responder (" + segundos(80 + 2 * p) + "s)");
+    EXPECT_EQ(diario[3], "o Minecraft continua sem responder (" + segundos(140 + 2 * p) + "s)");
     vivo = true;
     ciclo(p);
     ASSERT_EQ(diario.size(), 5u);
-    EXPECT_EQ(diario[4].rfind("o Minecraft VOLTOU a responder depois de " + segundos(80 + 3 * p) +
+    EXPECT_EQ(diario[4].rfind("o Minecraft VOLTOU a responder depois de " + segundos(140 + 3 * p) +
                                   "s sem resposta. Na hora em que parou: ",
                               0),
               0u)
@@ -265,9 +270,17 @@ TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   vivo = false;
   const double saiu = l.relogio->parede();
   l.avancar(1.0);
+  const int antes = sondas;
   l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
   ASSERT_FALSE(MCV().mc_ok());
   ASSERT_EQ(diario.size(), 1u);
+  // The probe the refusal woke is back (failed) before anything else: one still out would be the
+  // next part's held probe.
+  for (int i = 0; i < 60000 && !(sondas > antes && l.relogio->pendentes() > 0); ++i) {
+    l.laco.rodar_pendentes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(sondas, antes);
   l.no_laco([this, saiu] { mc_resultado_comando(f, true, "", saiu); });
   EXPECT_FALSE(MCV().mc_ok());
   EXPECT_EQ(diario.size(), 1u);
@@ -326,6 +339,85 @@ TEST_F(VigiaPing, ComUmJogoBedrockDentroAApiDoJavaNaoEhSondada) {
   EXPECT_FALSE(MCV().mc_ok());
   ASSERT_EQ(diario.size(), 1u);
   EXPECT_EQ(diario[0].rfind("o mod não respondeu (não consegui conectar a 127.0.0.1:4567)", 0), 0u) << diario[0];
+}
+
+// A game that freezes right after answering a command: the probe that then waits out its time is
+// the fall, though the answer came after the previous probe left (it came before this one did). A
+// command answered while the probe waited excuses it: the game answers, its probe route does not.
+TEST_F(VigiaPing, SondaQueEsperouSoADesculpaORespondidoNaEspera) {
+  for (const bool resposta_na_espera : {false, true}) {
+    SCOPED_TRACE(resposta_na_espera ? "resposta na espera" : "nada na espera");
+    MCV().zerar();
+    diario.clear();
+    vivo = true;
+    ciclo(5.0);
+    ASSERT_TRUE(MCV().mc_ok());
+    l.avancar(1.0);
+    l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+    motivo_falha = "o tempo acabou";
+    vivo = false;
+    ASSERT_TRUE(segurar_a_proxima_sonda());
+    const double saiu = nucleo::relogio().parede();
+    l.avancar(3.0);
+    if (resposta_na_espera) l.no_laco([this] { mc_resultado_comando(f, true, ""); });
+    l.avancar(3.0);
+    soltar();
+    esperar_a_sonda_voltar();
+    if (resposta_na_espera) {
+      EXPECT_TRUE(MCV().mc_ok());
+      EXPECT_TRUE(diario.empty()) << diario[0];
+    } else {
+      EXPECT_FALSE(MCV().mc_ok());
+      // The outage starts at the probe's departure (the second it left), not at its end.
+      const double fora = MCV().ler(&DadosMCV::fora_desde).value_or(0.0);
+      EXPECT_LE(fora, saiu);
+      EXPECT_GE(fora, saiu - 1.0);
+      ASSERT_EQ(diario.size(), 1u);
+      EXPECT_EQ(diario[0].rfind("o mod não respondeu (o tempo acabou); vou", 0), 0u) << diario[0];
+    }
+    vivo = true;
+    ciclo(0.5);
+  }
+}
+
+// A command waits while the game answers others, then the game stops answering: the silence, and
+// the outage, start at the last answer, not at the waiting command's departure, and the line says
+// both.
+TEST_F(VigiaPing, CongeladoDepoisDeRespostasContaDaUltima) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  comando_saiu.ligar([] { mc_comando_saiu(); });
+  auto esperas = l.iniciar([this] { return vigia_mc_esperas(f); });
+  l.laco.rodar_pendentes();
+  motivo_falha = "o tempo acabou";
+  vivo = false;
+  const std::string cmd = "say lento";
+  {
+    const EsperaDoJogo a(nucleo::relogio().parede(), cmd);
+    for (int i = 0; i < 8; ++i) {
+      l.avancar(0.5);
+      const double agora = nucleo::relogio().parede();
+      l.no_laco([this, agora] { mc_resultado_comando(f, true, "", agora - 0.01); });
+    }
+    const double ultima = nucleo::relogio().parede();
+    // Past the freeze limit (1.5 s): the wait tells it, and the probe it wakes fails too, which
+    // confirms the line.
+    const int antes = sondas;
+    for (int i = 0; i < 3; ++i) l.avancar(0.5);
+    for (int k = 0; k < 60000 && !(sondas > antes && l.relogio->pendentes() > 0 && !diario.empty()); ++k) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(MCV().mc_ok());
+    EXPECT_EQ(MCV().ler(&DadosMCV::fora_desde).value_or(0.0), ultima);
+    ASSERT_EQ(diario.size(), 1u);
+    EXPECT_EQ(diario[0].rfind("o mod não respondeu (nenhum comando teve resposta por 1.5s; um deles espera há 5.5s); vou", 0),
+              0u)
+        << diario[0];
+  }
+  esperas.cancelar();
+  l.laco.rodar_pendentes();
+  comando_saiu.desligar();
 }
 
 // A refusal right after the game answered a command: the probe's, or a command's own. The outage
