@@ -408,10 +408,11 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(const json& cfg, std:
   return run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
 }
 
-std::optional<double> espera_mais_antiga() {
+std::optional<double> espera_mais_antiga(double depois_de) {
   std::lock_guard lk(m_voo);
   std::optional<double> t;
-  for (const Voo& v : EM_VOO) t = std::min(t.value_or(v.t), v.t);
+  for (const Voo& v : EM_VOO)
+    if (v.t > depois_de) t = std::min(t.value_or(v.t), v.t);
   return t;
 }
 

@@ -40,8 +40,9 @@ inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
 // What a command sent on a road of its own showed (no failure: an answer): told to the game watch as
 // run_cmd's outcomes are (an answer, or a connection the game refused). On the loop's thread.
 void contar_ao_vigia(const std::exception_ptr& err, double saiu);
-// The wall-clock departure of the oldest command still waiting for the game; none when none waits.
-std::optional<double> espera_mais_antiga();
+// The wall-clock departure of the oldest command still waiting for the game that left after
+// `depois_de`; none when none waits.
+std::optional<double> espera_mais_antiga(double depois_de = -1.0);
 // A command on its way to the game, counted among the waiting ones while this lives (a game that
 // leaves it unanswered past the freeze limit is taken for frozen). `cmd` outlives it.
 class EsperaDoJogo {

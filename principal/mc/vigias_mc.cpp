@@ -454,7 +454,8 @@ std::optional<double> mc_nao_respondeu(const FontesVigiaMC& f, double t0, const 
 std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
   if (f.ponte_com_jogo && f.ponte_com_jogo()) return std::nullopt;
   if (!MCV().mc_ok()) return std::nullopt;
-  return espera_mais_antiga();
+  // Past the one that told a freeze already: a command that hangs for good hides no later freeze.
+  return espera_mais_antiga(PRESO_CONTADO);
 }
 
 // A command has waited past the freeze limit while the game was taken for answering, and the game

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -378,6 +379,46 @@ TEST_F(VigiaPing, SondaQueEsperouSoADesculpaORespondidoNaEspera) {
     vivo = true;
     ciclo(0.5);
   }
+}
+
+// A command that hangs for good tells a freeze once; the game then answers (its probe did: it was
+// busy). A later freeze, with commands that left after it, is told by their wait, not hidden behind
+// the first one's.
+TEST_F(VigiaPing, UmComandoPresoNaoEscondeOCongelamentoSeguinte) {
+  ciclo(3.0);
+  ASSERT_TRUE(MCV().mc_ok());
+  comando_saiu.ligar([] { mc_comando_saiu(); });
+  auto esperas = l.iniciar([this] { return vigia_mc_esperas(f); });
+  l.laco.rodar_pendentes();
+  const auto passar = [this](double segundos, const std::function<bool()>& pronto) {
+    const int antes = sondas;
+    for (double t = 0; t < segundos; t += 0.5) l.avancar(0.5);
+    for (int k = 0; k < 60000 && !(sondas > antes && l.relogio->pendentes() > 0 && pronto()); ++k) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  const std::string a = "say preso", b = "say depois";
+  const EsperaDoJogo preso(nucleo::relogio().parede(), a);
+  // Past the limit: the freeze is taken, and the probe it wakes answers: busy, no line.
+  passar(2.0, [] { return MCV().mc_ok(); });
+  EXPECT_TRUE(MCV().mc_ok());
+  EXPECT_TRUE(diario.empty()) << diario[0];
+  // The game answers another command; then it freezes, the first still hanging.
+  l.avancar(1.0);
+  l.no_laco([this] { mc_resultado_comando(f, true, "", nucleo::relogio().parede()); });
+  motivo_falha = "o tempo acabou";
+  vivo = false;
+  {
+    const EsperaDoJogo depois(nucleo::relogio().parede(), b);
+    passar(2.0, [this] { return !diario.empty(); });
+    EXPECT_FALSE(MCV().mc_ok());
+    ASSERT_EQ(diario.size(), 1u);
+    EXPECT_EQ(diario[0].rfind("o mod não respondeu (um comando esperou ", 0), 0u) << diario[0];
+  }
+  esperas.cancelar();
+  l.laco.rodar_pendentes();
+  comando_saiu.desligar();
 }
 
 // A command waits while the game answers others, then the game stops answering: the silence, and
