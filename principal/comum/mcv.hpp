@@ -57,6 +57,7 @@ struct DadosMCV {
   bool ja_respondeu = false;                  // the game bridge has answered
   std::optional<double> fora_desde;           // since when it does not answer
   double respondeu_em = 0.0;                  // the last answer to a command (not to a probe)
+  double resposta_em = 0.0;                   // the game's last answer of any kind, a probe's too
   // An outage a waiting command started, its line held until the probe it woke fails too (its
   // reason); empty once told, or for an outage told at once.
   std::string queda_a_confirmar;

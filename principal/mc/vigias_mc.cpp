@@ -386,6 +386,7 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
   const Antes a = MCV().mudar([t, comando, saiu](DadosMCV& m) {
     Antes r{m.ja_respondeu, m.fora_desde, !m.log, false, m.respondeu_em, false};
     if (comando) m.respondeu_em = std::max(m.respondeu_em, t);
+    m.resposta_em = std::max(m.resposta_em, t);
     if (m.ja_respondeu && !m.fora_desde) return r;
     if (m.fora_desde && saiu < *m.fora_desde) {
       r.velha = true;
@@ -516,10 +517,11 @@ void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::str
     mc_voltou(f, t, true, saiu.value_or(t));
     return;
   }
-  // Refused while the game has just answered commands: they reach it on the links it keeps (its
-  // listen queue full, its acceptor gone). The outage starts, its line held until a failure with no
-  // answer beside it confirms it; an answer to a command sent since ends it with neither line.
-  const bool respondendo = saiu && MCV().ler(&DadosMCV::respondeu_em) > *saiu - plataforma::PAUSA_PAR_LOCAL_S;
+  // Refused while the game has just answered (a command, or the probe): it serves the links it
+  // keeps while new ones are refused (its listen queue full, its acceptor gone). The outage starts,
+  // its line held until a failure with no answer beside it confirms it; an answer to a request sent
+  // since ends it with neither line.
+  const bool respondendo = saiu && MCV().ler(&DadosMCV::resposta_em) > *saiu - plataforma::PAUSA_PAR_LOCAL_S;
   mc_nao_respondeu(f, t, motivo, std::nullopt, respondendo);
   if (ACORDAR_VIGIA_MC) ACORDAR_VIGIA_MC->definir();
 }
@@ -615,8 +617,9 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
                      // A probe that waited is excused only by answers given while it waited: the
                      // game that froze right after its last answer is told at this probe's end.
                      recusada ? std::nullopt : std::optional(t - t0 >= ESPERA_DA_SONDA ? t0 : desde),
-                     // refused while commands answered since the last probe: held, as a command's
-                     recusada && MCV().ler(&DadosMCV::respondeu_em) > desde)) {
+                     // refused while the game answered since the last probe left (that probe, or
+                     // a command): held, as a command's
+                     recusada && MCV().ler(&DadosMCV::resposta_em) > desde)) {
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;

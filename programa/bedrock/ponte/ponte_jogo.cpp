@@ -589,7 +589,9 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
   lancar("bedrock-vigia", [this, ap] { _vigia(ap); });
   lancar("bedrock-eventos", [this, ap] { _eventos(ap); });
   _conferir_addon(ap);
-  _aviso(json{{"tipo", "entrou"}});
+  // A game that left while its add-on was checked, or that another took the place of, never
+  // entered: its notice would show a game gone as one that answers.
+  if (!sess.fechada() && atual_.load() == ap) _aviso(json{{"tipo", "entrou"}});
   _mudou();
 }
 

@@ -436,6 +436,27 @@ TEST_F(CenarioPonte, PacoteQueNaoResponde) {
   EXPECT_EQ(e["addon_velho"], false);
 }
 
+// A game that leaves while its add-on is being checked never announces its entry: the program
+// would take a game gone for one that answers.
+TEST_F(CenarioPonte, JogoQueSaiNaConferenciaDoPacoteNaoEntra) {
+  auto r = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(r);
+  abrir();
+  auto j = std::make_shared<tp::JogoFalso>();
+  std::weak_ptr<tp::JogoFalso> fraco = j;
+  j->ao_ordem = [fraco](const std::string& op, const json&) {
+    if (auto jogo = fraco.lock(); jogo && op == "ping") jogo->sair("saiu do mundo");
+  };
+  rede.conectar(j);
+  EXPECT_TRUE(ate_com_relogio(*r, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"); }));
+  EXPECT_TRUE(j->fechada());
+  EXPECT_FALSE(p->ativo());
+  // A game that stays, set up after it: its entry is the one notice.
+  auto fica = pronto();
+  EXPECT_EQ(ouvidos.notas_(), (std::vector<json>{json{{"tipo", "entrou"}}}));
+  EXPECT_TRUE(p->ativo());
+}
+
 TEST_F(CenarioPonte, SegundoJogoTomaOLugar) {
   abrir();
   auto primeiro = pronto();
