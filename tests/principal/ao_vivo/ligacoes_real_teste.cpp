@@ -514,7 +514,17 @@ TEST(LigacoesReal, JogoCongeladoApareceLogoENadaSePerde) {
                                               {"giftName", "Rosa"}, {"repeatCount", 1}, {"giftType", 0},
                                               {"diamondCount", 1}, {"msgId", "g" + std::to_string(i)}}));
     EXPECT_TRUE(minecraft_fica(painel, "fora")) << t.contexto();
-    EXPECT_TRUE(t.no_diario("o mod não respondeu (um comando esperou ")) << t.diario() << t.contexto();
+    // Told by the waiting commands (the one that waited, or the silence since the last answer when
+    // the game answered one while another waited), not by the probe's time-out.
+    EXPECT_TRUE(teste::esperar_que(
+        [&] {
+          const std::string d = t.diario();
+          return d.find("o mod não respondeu (um comando esperou ") != std::string::npos ||
+                 d.find("o mod não respondeu (nenhum comando teve resposta por ") != std::string::npos;
+        },
+        60s))
+        << t.diario() << t.contexto();
+    EXPECT_EQ(t.diario().find("o mod não respondeu (o tempo acabou"), std::string::npos) << t.diario();
     {
       std::lock_guard lk(gelo->m);
       gelo->congelado = false;
