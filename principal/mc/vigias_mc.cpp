@@ -1,7 +1,7 @@
-#include <cmath>
 #include "principal/mc/vigias_mc.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -465,14 +465,14 @@ std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
 // busy, not frozen. True when so.
 bool comando_preso(const FontesVigiaMC& f, double limite) {
   const auto saiu = espera_que_conta(f);
-  if (!saiu || *saiu <= PRESO_CONTADO) return false;
+  if (!saiu) return false;
   const double agora = nucleo::relogio().parede();
-  if (agora - std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) < limite) return false;
-  const double esperou = agora - *saiu;
-  PRESO_CONTADO = *saiu;
   // The silence starts at the game's last answer when it answered others while this one waited.
   const double ultima = MCV().ler(&DadosMCV::respondeu_em);
   const double desde = std::max(*saiu, ultima);
+  if (agora - desde < limite) return false;
+  const double esperou = agora - *saiu;
+  PRESO_CONTADO = *saiu;
   mc_nao_respondeu(f, desde,
                    ultima > *saiu ? "nenhum comando teve resposta por " + nucleo::fixo(agora - desde, 1) +
                                         "s; um deles espera há " + nucleo::fixo(esperou, 1) + "s"
@@ -543,7 +543,7 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
       // Both sides lvalues: the settings are read in place, not copied on every command that goes out.
       static const json SEM_AJUSTES = json::object();
       const double limite = limite_preso(cfg ? *cfg : SEM_AJUSTES);
-      if (saiu && *saiu > PRESO_CONTADO) {
+      if (saiu) {
         falta = std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) + limite - nucleo::relogio().parede();
       } else if (espera_mais_antiga()) {
         falta = 1.0;  // commands wait while the game is already down (or on Bedrock): look again
