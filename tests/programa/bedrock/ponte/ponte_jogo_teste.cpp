@@ -451,8 +451,12 @@ TEST_F(CenarioPonte, JogoQueSaiNaConferenciaDoPacoteNaoEntra) {
   EXPECT_TRUE(ate_com_relogio(*r, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"); }));
   EXPECT_TRUE(j->fechada());
   EXPECT_FALSE(p->ativo());
-  // A game that stays, set up after it: its entry is the one notice.
-  auto fica = pronto();
+  // A game that stays, set up after it (its waits on the test's clock, moved along): its entry is
+  // the one notice.
+  auto fica = std::make_shared<tp::JogoFalso>();
+  tp::addon_que_responde(*fica);
+  rede.conectar(fica);
+  EXPECT_TRUE(ate_com_relogio(*r, [&] { return !ouvidos.notas_().empty(); }));
   EXPECT_EQ(ouvidos.notas_(), (std::vector<json>{json{{"tipo", "entrou"}}}));
   EXPECT_TRUE(p->ativo());
 }
