@@ -135,6 +135,11 @@ bool RelogioManual::desmarcar(std::uint64_t id) {
   return false;
 }
 
+void RelogioManual::acertar_parede(double segundos) {
+  std::lock_guard lk(m_);
+  parede_ += segundos;
+}
+
 void RelogioManual::avancar(double segundos) {
   std::unique_lock lk(m_);
   const double alvo = mono_ + segundos;

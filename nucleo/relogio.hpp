@@ -61,6 +61,8 @@ class RelogioManual final : public Relogio {
   // Moves both clocks forward, firing each due timer (in deadline order) with the clocks set to
   // its deadline.
   void avancar(double segundos);
+  // Moves the wall clock alone, as setting the computer's time does (back when negative).
+  void acertar_parede(double segundos);
   // How many timers are waiting.
   std::size_t pendentes() const;
   // Seconds until the earliest waiting timer is due (0 when it is due already); none without one.
@@ -75,6 +77,13 @@ class RelogioManual final : public Relogio {
 
 // The clock in use (the system clock unless a test installed another).
 Relogio& relogio();
+// A moment kept on the monotonic clock, as the wall clock reads it now: durations and their order
+// are kept on the monotonic clock, which setting the computer's time does not move; the wall clock
+// only names the moment, to find the log's lines and files of that time.
+inline double na_parede(double monotonico) {
+  const Relogio& r = relogio();
+  return r.parede() - (r.monotonico() - monotonico);
+}
 std::shared_ptr<Relogio> relogio_compartilhado();
 // Installs `r` (nullptr: the system clock); returns the previous one.
 std::shared_ptr<Relogio> usar_relogio(std::shared_ptr<Relogio> r);

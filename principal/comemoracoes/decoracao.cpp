@@ -138,7 +138,7 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
   auto texto_de = [&] { return err ? texto_da_falha(err) : out; };
   for (int i = 0; i < n; ++i) {
     auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
-    const double saiu = nucleo::relogio().parede();
+    const double saiu = nucleo::relogio().monotonico();
     // Counted among the waiting commands: a game that freezes while only celebrations go out is
     // told within the freeze limit, not at the probe's time-out.
     const EsperaDoJogo espera(saiu, *linha);

@@ -55,6 +55,8 @@ struct DadosMCV {
   bool inc = false;                           // continuation lines belong to a written line
   long long incn = 0;
   bool ja_respondeu = false;                  // the game bridge has answered
+  // The game watch's times are on the monotonic clock (nucleo::na_parede names them): setting the
+  // computer's time neither keeps a game that answers "fora" nor stretches an outage.
   std::optional<double> fora_desde;           // since when it does not answer
   double respondeu_em = 0.0;                  // the last answer to a command (not to a probe)
   double resposta_em = 0.0;                   // the game's last answer of any kind, a probe's too

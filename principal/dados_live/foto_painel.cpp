@@ -443,7 +443,8 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
   f["status"].objeto([&] {
     f["tikfinity"].valor(s.ws_ok);
     f["minecraft"].valor(jogo);
-    f["minecraft_fora_s"].valor(mcv.fora_desde ? static_cast<long long>(std::floor(agora - *mcv.fora_desde)) : 0LL);
+    f["minecraft_fora_s"].valor(
+        mcv.fora_desde ? static_cast<long long>(std::floor(nucleo::relogio().monotonico() - *mcv.fora_desde)) : 0LL);
     f["mc_log"].valor(mcv.log.has_value());
     f["pausado"].valor(s.paused);
   });

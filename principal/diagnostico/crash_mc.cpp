@@ -259,7 +259,8 @@ void _mc_registrar_crash(const ResumoCrash& info, double quando, bool anterior) 
                    "config.json).");
     }
   } else {
-    const std::optional<double> fora = MCV().ler(&DadosMCV::fora_desde);
+    std::optional<double> fora = MCV().ler(&DadosMCV::fora_desde);
+    if (fora && *fora != 0.0) fora = nucleo::na_parede(*fora);  // the watch keeps it on the monotonic clock
     const double t = fora && *fora != 0.0 && std::fabs(*fora - quando) < 90.0 ? *fora : quando;
     if (t != quando) ls.push_back("o mod do TikFinity parou de responder às " + _hh(t) + " (usei esse instante para achar o suspeito)");
     for (auto& l : linha_do_tempo(t)) ls.push_back(std::move(l));

@@ -274,7 +274,7 @@ void contar_ao_vigia(const std::exception_ptr& err, double saiu) {
 boost::asio::awaitable<std::string> enviar_jogo_no_laco(std::shared_ptr<const json> cfg, std::string cmd) {
   std::string out;
   std::exception_ptr err;
-  const double saiu = nucleo::relogio().parede();
+  const double saiu = nucleo::relogio().monotonico();
   EsperaDoJogo voo(saiu, cmd);
   try {
     auto aw = enviar_linha(cfg, cmd);
@@ -352,12 +352,12 @@ boost::asio::awaitable<std::optional<std::string>> executar(std::shared_ptr<cons
   const double t0 = rel.monotonico();
   std::string out;
   std::exception_ptr err;
-  double saiu = rel.parede();  // the departure of the attempt that ended it
+  double saiu = t0;  // the departure of the attempt that ended it
   {
     EsperaDoJogo voo(saiu, cmd);
     for (int tentativa = 0;; ++tentativa) {
       if (tentativa > 0) {
-        saiu = rel.parede();
+        saiu = rel.monotonico();
         voo.saiu_de_novo(saiu);  // a game answering each attempt late is not one silent wait
       }
       try {

@@ -29,7 +29,7 @@ using json = nlohmann::ordered_json;
 // through `contar_ao_vigia`): an answer, or a connection the game refused (`motivo`: the failure's
 // kind and text). The game watch plugs it, so the panel's status follows the commands at once, not
 // only its probe every 5 s.
-// `saiu`: when the request that showed it left (wall clock): an answer to a request that left
+// `saiu`: when the request that showed it left (monotonic clock): an answer to a request that left
 // before an outage began tells of the game before it, not of its return.
 inline nucleo::Gancho<void(bool respondeu, const std::string& motivo, double saiu)> jogo_mostrou{"jogo_mostrou",
                                                                                                  "diagnostico"};
@@ -40,14 +40,14 @@ inline nucleo::Gancho<void()> comando_saiu{"comando_saiu", "diagnostico"};
 // What a command sent on a road of its own showed (no failure: an answer): told to the game watch as
 // run_cmd's outcomes are (an answer, or a connection the game refused). On the loop's thread.
 void contar_ao_vigia(const std::exception_ptr& err, double saiu);
-// The wall-clock departure of the oldest command still waiting for the game that left after
+// The departure (monotonic clock) of the oldest command still waiting for the game that left after
 // `depois_de`; none when none waits.
 std::optional<double> espera_mais_antiga(double depois_de = -1.0);
 // A command on its way to the game, counted among the waiting ones while this lives (a game that
 // leaves it unanswered past the freeze limit is taken for frozen). `cmd` outlives it.
 class EsperaDoJogo {
  public:
-  EsperaDoJogo(double saiu, const std::string& cmd);
+  EsperaDoJogo(double saiu, const std::string& cmd);  // `saiu` on the monotonic clock
   ~EsperaDoJogo();
   EsperaDoJogo(const EsperaDoJogo&) = delete;
   EsperaDoJogo& operator=(const EsperaDoJogo&) = delete;

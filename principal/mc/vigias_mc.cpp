@@ -408,7 +408,7 @@ void mc_voltou(const FontesVigiaMC& f, double t, bool comando, double saiu) {
   if (a.fora_desde && a.ja_respondeu)
     f.diario("MC-CONEXAO",
              "o Minecraft VOLTOU a responder depois de " + arredondado(t - *a.fora_desde) +
-                 "s sem resposta. Na hora em que parou: " + contexto_curto(*a.fora_desde),
+                 "s sem resposta. Na hora em que parou: " + contexto_curto(nucleo::na_parede(*a.fora_desde)),
              false, 4000);
 }
 
@@ -466,7 +466,7 @@ std::optional<double> espera_que_conta(const FontesVigiaMC& f) {
 bool comando_preso(const FontesVigiaMC& f, double limite) {
   const auto saiu = espera_que_conta(f);
   if (!saiu) return false;
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   // The silence starts at the game's last answer when it answered others while this one waited.
   const double ultima = MCV().ler(&DadosMCV::respondeu_em);
   const double desde = std::max(*saiu, ultima);
@@ -488,7 +488,7 @@ nucleo::Evento* ACORDAR_ESPERAS = nullptr;
 // computer that has answered (it is back on the panel within a second of its return), else 5 s,
 // ended early by a command the game refused or by a command that waited too long.
 nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Evento& acordar) {
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   const bool em_queda = MCV().mudar([agora](DadosMCV& m) {
     return m.ja_respondeu && m.fora_desde.has_value() && agora - *m.fora_desde <= plataforma::JANELA_PAR_LOCAL_S;
   });
@@ -512,7 +512,7 @@ nucleo::awaitable<void> esperar_proxima_sonda(const FontesVigiaMC& f, nucleo::Ev
 
 void mc_resultado_comando(const FontesVigiaMC& f, bool respondeu, const std::string& motivo,
                           std::optional<double> saiu) {
-  const double t = nucleo::relogio().parede();
+  const double t = nucleo::relogio().monotonico();
   if (respondeu) {
     mc_voltou(f, t, true, saiu.value_or(t));
     return;
@@ -533,6 +533,9 @@ void mc_comando_saiu() {
 nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
   nucleo::Evento acordar;
   const Acordavel acordavel(ACORDAR_ESPERAS, acordar);
+  // What an earlier watch learnt is of its own game and clock.
+  PRESO_CONTADO = -1.0;
+  PRESO_APRENDIDO = 0.0;
   for (;;) {
     bool falhou = false;
     try {
@@ -544,7 +547,7 @@ nucleo::awaitable<void> vigia_mc_esperas(FontesVigiaMC f) {
       static const json SEM_AJUSTES = json::object();
       const double limite = limite_preso(cfg ? *cfg : SEM_AJUSTES);
       if (saiu) {
-        falta = std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) + limite - nucleo::relogio().parede();
+        falta = std::max(*saiu, MCV().ler(&DadosMCV::respondeu_em)) + limite - nucleo::relogio().monotonico();
       } else if (espera_mais_antiga()) {
         falta = 1.0;  // commands wait while the game is already down (or on Bedrock): look again
       }
@@ -586,7 +589,7 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   nucleo::Evento acordar;
   const Acordavel acordavel(ACORDAR_VIGIA_MC, acordar);
   // The first probe's "previous" is the watch's start: commands answered before it count.
-  double anterior = nucleo::relogio().parede();
+  double anterior = nucleo::relogio().monotonico();
   co_await nucleo::dormir(3.0);
   for (;;) {
     // While a Bedrock game is in, the bridge tells the game's state: the silence of a Java API the
@@ -599,7 +602,7 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     try {
       // A refusal or a frozen command from now on wakes the next wait, also while this probe is out.
       acordar.limpar();
-      const double t0 = nucleo::relogio().parede();
+      const double t0 = nucleo::relogio().monotonico();
       const double desde = std::exchange(anterior, t0);
       // What follows an answered probe rides on the probe's own worker: no second hop every 5 s.
       auto job = [sondar, depois = f.depois_da_sonda, cfg = f.cfg()] {
@@ -608,7 +611,7 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
         return r;
       };
       auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
-      const double t = nucleo::relogio().parede();
+      const double t = nucleo::relogio().monotonico();
       if (vivo) {
         mc_voltou(f, t, false, t0);
       } else if (const bool recusada = sonda_recusada(motivo);
@@ -623,6 +626,7 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
         const double fora = *quando;
         auto d = MCV().copia();
         const double silencio = t - fora;
+        const double fora_na_parede = nucleo::na_parede(fora);
         if (d.ja_respondeu && silencio >= ALERTA && !d.alertado) {
           // The alert is the outage's first reminder: the next comes a minute after it.
           MCV().mudar([t](DadosMCV& m) {
@@ -633,10 +637,10 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
           std::vector<std::string> ultimas(d.ultimas.end() - std::min<std::ptrdiff_t>(8, d.ultimas.size()),
                                            d.ultimas.end());
           std::string texto = "O MINECRAFT ESTÁ SEM RESPOSTA HÁ " + arredondado(silencio) +
-                              "s (fechou, travou, crashou ou você saiu do mundo). Quando parou: " + contexto_curto(fora) +
+                              "s (fechou, travou, crashou ou você saiu do mundo). Quando parou: " + contexto_curto(fora_na_parede) +
                               "\n";
           bool primeira = true;
-          for (const auto& l : linha_do_tempo(fora, 60.0)) {
+          for (const auto& l : linha_do_tempo(fora_na_parede, 60.0)) {
             texto += (primeira ? "" : "\n") + std::string("   ") + l;
             primeira = false;
           }

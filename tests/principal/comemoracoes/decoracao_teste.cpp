@@ -155,7 +155,7 @@ TEST(MCQuiet, ComandoQueEsperaContaEntreAsEsperas) {
   teste::LacoManual m;
   principal::RespostaQuieta r;
   const json cfg = {{"jogador", "J"}};
-  const double antes = m.relogio->parede();
+  const double antes = m.relogio->monotonico();
   rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar set b visible false", false, 1); });
   principal::definir_enviador_quiet(nullptr);
   principal::comando_saiu.desligar();

@@ -244,7 +244,7 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   agora += 2;
   MCV().mudar([&](DadosMCV& d) {
     d.ja_respondeu = true;
-    d.fora_desde = agora - 42;
+    d.fora_desde = mono - 42;  // the watch keeps it on the monotonic clock
   });
   mudar([](json& c) { c["limpar_fila_a_cada_minutos"] = 10; });
   PN.reset_ref = agora - 7 * 60;

@@ -244,7 +244,7 @@ TEST_F(RegistroDoCrash, SuspeitoPeloInstanteDeReferencia) {
     ped_limpar();
     novo();
     const double t = agora - 10;
-    if (c.fora) MCV().por(&DadosMCV::fora_desde, std::optional<double>(t + *c.fora));
+    if (c.fora) MCV().por(&DadosMCV::fora_desde, std::optional<double>(t - agora + mono + *c.fora));  // watch's clock
     c.montar(*this, t);
     _mc_registrar_crash(resumo(), t);
     std::string e = entrada();

@@ -133,6 +133,16 @@ struct VigiaPing : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // Half-second steps past a freeze limit, then the wait for the probe the freeze woke to be back
+  // with a line written.
+  void passar_ate_a_linha(int passos) {
+    const int antes = sondas;
+    for (int i = 0; i < passos; ++i) l.avancar(0.5);
+    for (int k = 0; k < 60000 && !(sondas > antes && l.relogio->pendentes() > 0 && !diario.empty()); ++k) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   // The next probe fails and starts the outage, with its one line.
   void proxima_sonda_comeca_a_queda() {
     ciclo(5.0);
@@ -209,6 +219,66 @@ TEST_F(VigiaPing, QuedaAlertaLembreteEVolta) {
   }
 }
 
+// Setting the computer's time, back or forward, during an outage changes neither its figures nor
+// its course: the alert comes 20 s in, saying 20 s, and the game's answer ends it at once with its
+// true length. A command that waits while the time is set back still tells a freeze within the
+// limit, and the panel's seconds without an answer count the outage, not the clock's step.
+TEST_F(VigiaPing, AcertarAHoraDoComputadorNaoMudaAQueda) {
+  comando_saiu.ligar([] { mc_comando_saiu(); });
+  auto esperas = l.iniciar([this] { return vigia_mc_esperas(f); });
+  for (const double passo : {-600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    MCV().zerar();
+    diario.clear();
+    quedas = 0;
+    motivo_falha = "ErroHttp: recusado";
+    vivo = true;
+    ciclo(5.0);
+    ASSERT_TRUE(MCV().mc_ok());
+    vivo = false;
+    ciclo();
+    ASSERT_EQ(diario.size(), 1u);
+    ASSERT_FALSE(MCV().mc_ok());
+    l.relogio->acertar_parede(passo);
+    for (int i = 0; i < 39; ++i) ciclo(0.5);
+    EXPECT_EQ(diario.size(), 1u) << diario.back();
+    ciclo(0.5);
+    ASSERT_EQ(diario.size(), 2u);
+    EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
+    EXPECT_EQ(quedas, 1);
+    const auto fora = MCV().ler(&DadosMCV::fora_desde);
+    ASSERT_TRUE(fora);
+    EXPECT_DOUBLE_EQ(l.relogio->monotonico() - *fora, 20.0);
+    vivo = true;
+    ciclo(0.5);
+    EXPECT_TRUE(MCV().mc_ok());
+    ASSERT_EQ(diario.size(), 3u);
+    EXPECT_EQ(diario[2].rfind("o Minecraft VOLTOU a responder depois de " + segundos(20.5) + "s sem resposta", 0), 0u)
+        << diario[2];
+
+    // A command waits, the time is set, and the game answers nothing more (its probe hangs).
+    diario.clear();
+    ciclo(5.0);
+    ASSERT_TRUE(MCV().mc_ok());
+    motivo_falha = "o tempo acabou";
+    vivo = false;
+    const std::string cmd = "say preso";
+    {
+      const EsperaDoJogo espera(nucleo::relogio().monotonico(), cmd);
+      l.relogio->acertar_parede(-passo);
+      passar_ate_a_linha(4);
+      EXPECT_FALSE(MCV().mc_ok());
+      ASSERT_EQ(diario.size(), 1u);
+      const std::string inicio = "o mod não respondeu (um comando esperou ";
+      ASSERT_EQ(diario[0].rfind(inicio, 0), 0u) << diario[0];
+      EXPECT_LT(std::stod(diario[0].substr(inicio.size())), 2.5) << diario[0];  // the limit, not the step
+    }
+  }
+  esperas.cancelar();
+  l.laco.rodar_pendentes();
+  comando_saiu.desligar();
+}
+
 // A command's outcome sets the game's state at once, between probes: a connection the game refused
 // starts the outage with its line and wakes the watch (it probes at once, then every half second);
 // an answer ends it with the line of the return.
@@ -269,7 +339,7 @@ TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   ASSERT_TRUE(MCV().mc_ok());
   // The command road; the probe the refusal wakes fails too.
   vivo = false;
-  const double saiu = l.relogio->parede();
+  const double saiu = l.relogio->monotonico();
   l.avancar(1.0);
   const int antes = sondas;
   l.no_laco([this] { mc_resultado_comando(f, false, "ErroHttp: não consegui conectar a 127.0.0.1:4567"); });
@@ -285,7 +355,7 @@ TEST_F(VigiaPing, RespostaAUmPedidoDeAntesDaQuedaNaoAEncerra) {
   l.no_laco([this, saiu] { mc_resultado_comando(f, true, "", saiu); });
   EXPECT_FALSE(MCV().mc_ok());
   EXPECT_EQ(diario.size(), 1u);
-  l.no_laco([this] { mc_resultado_comando(f, true, "", l.relogio->parede()); });
+  l.no_laco([this] { mc_resultado_comando(f, true, "", l.relogio->monotonico()); });
   EXPECT_TRUE(MCV().mc_ok());
   ASSERT_EQ(diario.size(), 2u);
   EXPECT_EQ(diario[1].rfind("o Minecraft VOLTOU a responder depois de ", 0), 0u) << diario[1];
@@ -358,7 +428,7 @@ TEST_F(VigiaPing, SondaQueEsperouSoADesculpaORespondidoNaEspera) {
     motivo_falha = "o tempo acabou";
     vivo = false;
     ASSERT_TRUE(segurar_a_proxima_sonda());
-    const double saiu = nucleo::relogio().parede();
+    const double saiu = nucleo::relogio().monotonico();
     l.avancar(3.0);
     if (resposta_na_espera) l.no_laco([this] { mc_resultado_comando(f, true, ""); });
     l.avancar(3.0);
@@ -397,18 +467,18 @@ TEST_F(VigiaPing, UmComandoPresoNaoEscondeOCongelamentoSeguinte) {
     }
   };
   const std::string a = "say preso", b = "say depois";
-  const EsperaDoJogo preso(nucleo::relogio().parede(), a);
+  const EsperaDoJogo preso(nucleo::relogio().monotonico(), a);
   // Past the limit: the freeze is taken, and the probe it wakes answers: busy, no line.
   passar(2.0, [] { return MCV().mc_ok(); });
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   // The game answers another command; then it freezes, the first still hanging.
   l.avancar(1.0);
-  l.no_laco([this] { mc_resultado_comando(f, true, "", nucleo::relogio().parede()); });
+  l.no_laco([this] { mc_resultado_comando(f, true, "", nucleo::relogio().monotonico()); });
   motivo_falha = "o tempo acabou";
   vivo = false;
   {
-    const EsperaDoJogo depois(nucleo::relogio().parede(), b);
+    const EsperaDoJogo depois(nucleo::relogio().monotonico(), b);
     passar(2.0, [this] { return !diario.empty(); });
     EXPECT_FALSE(MCV().mc_ok());
     ASSERT_EQ(diario.size(), 1u);
@@ -432,21 +502,16 @@ TEST_F(VigiaPing, CongeladoDepoisDeRespostasContaDaUltima) {
   vivo = false;
   const std::string cmd = "say lento";
   {
-    const EsperaDoJogo a(nucleo::relogio().parede(), cmd);
+    const EsperaDoJogo a(nucleo::relogio().monotonico(), cmd);
     for (int i = 0; i < 8; ++i) {
       l.avancar(0.5);
-      const double agora = nucleo::relogio().parede();
+      const double agora = nucleo::relogio().monotonico();
       l.no_laco([this, agora] { mc_resultado_comando(f, true, "", agora - 0.01); });
     }
-    const double ultima = nucleo::relogio().parede();
+    const double ultima = nucleo::relogio().monotonico();
     // Past the freeze limit (1.5 s): the wait tells it, and the probe it wakes fails too, which
     // confirms the line.
-    const int antes = sondas;
-    for (int i = 0; i < 3; ++i) l.avancar(0.5);
-    for (int k = 0; k < 60000 && !(sondas > antes && l.relogio->pendentes() > 0 && !diario.empty()); ++k) {
-      l.laco.rodar_pendentes();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    passar_ate_a_linha(3);
     EXPECT_FALSE(MCV().mc_ok());
     EXPECT_EQ(MCV().ler(&DadosMCV::fora_desde).value_or(0.0), ultima);
     ASSERT_EQ(diario.size(), 1u);
@@ -485,7 +550,7 @@ TEST_F(VigiaPing, RecusaAoLadoDeRespostasEsperaConfirmar) {
     vivo = true;
     ciclo(5.0);
     ASSERT_TRUE(MCV().mc_ok());
-    const auto agora = [] { return nucleo::relogio().parede(); };
+    const auto agora = [] { return nucleo::relogio().monotonico(); };
     // Each probe that matters is held until the test has set the game's state, then let go: the
     // probes' phase on the test's clock makes no difference.
     const auto uma_sonda = [this] {
