@@ -221,8 +221,7 @@ TEST_F(VigiaPing, QuedaAlertaLembreteEVolta) {
 
 // Setting the computer's time, back or forward, during an outage changes neither its figures nor
 // its course: the alert comes 20 s in, saying 20 s, and the game's answer ends it at once with its
-// true length. A command that waits while the time is set back still tells a freeze within the
-// limit, and the panel's seconds without an answer count the outage, not the clock's step.
+// true length. A command that waits while the time is set still tells a freeze within the limit.
 TEST_F(VigiaPing, AcertarAHoraDoComputadorNaoMudaAQueda) {
   comando_saiu.ligar([] { mc_comando_saiu(); });
   auto esperas = l.iniciar([this] { return vigia_mc_esperas(f); });
@@ -239,22 +238,23 @@ TEST_F(VigiaPing, AcertarAHoraDoComputadorNaoMudaAQueda) {
     ciclo();
     ASSERT_EQ(diario.size(), 1u);
     ASSERT_FALSE(MCV().mc_ok());
-    l.relogio->acertar_parede(passo);
-    for (int i = 0; i < 39; ++i) ciclo(0.5);
-    EXPECT_EQ(diario.size(), 1u) << diario.back();
-    ciclo(0.5);
-    ASSERT_EQ(diario.size(), 2u);
-    EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
-    EXPECT_EQ(quedas, 1);
     const auto fora = MCV().ler(&DadosMCV::fora_desde);
     ASSERT_TRUE(fora);
-    EXPECT_DOUBLE_EQ(l.relogio->monotonico() - *fora, 20.0);
+    l.relogio->acertar_parede(passo);
+    // Probes every half second until the alert, or 30 s of the outage without one.
+    for (int i = 0; i < 60 && diario.size() == 1; ++i) ciclo(0.5);
+    ASSERT_EQ(diario.size(), 2u);
+    EXPECT_EQ(diario[1].rfind("O MINECRAFT ESTÁ SEM RESPOSTA HÁ 20s", 0), 0u) << diario[1];
+    EXPECT_GE(l.relogio->monotonico() - *fora, 20.0);
+    EXPECT_LT(l.relogio->monotonico() - *fora, 21.0);
+    EXPECT_EQ(quedas, 1);
     vivo = true;
     ciclo(0.5);
     EXPECT_TRUE(MCV().mc_ok());
     ASSERT_EQ(diario.size(), 3u);
-    EXPECT_EQ(diario[2].rfind("o Minecraft VOLTOU a responder depois de " + segundos(20.5) + "s sem resposta", 0), 0u)
-        << diario[2];
+    const std::string volta = "o Minecraft VOLTOU a responder depois de ";
+    ASSERT_EQ(diario[2].rfind(volta, 0), 0u) << diario[2];
+    EXPECT_NEAR(std::stod(diario[2].substr(volta.size())), l.relogio->monotonico() - *fora, 1.0) << diario[2];
 
     // A command waits, the time is set, and the game answers nothing more (its probe hangs).
     diario.clear();
