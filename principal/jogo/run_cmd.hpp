@@ -113,7 +113,7 @@ boost::asio::awaitable<std::optional<std::string>> run_cmd(std::shared_ptr<const
 boost::asio::awaitable<std::optional<std::string>> run_cmd_no_lugar(std::shared_ptr<const json> cfg,
                                                                      const std::string& cmd, int retries = 1);
 
-// Commands in flight: call token -> (wall-clock start, command cut to 260 characters).
+// Commands in flight: call token -> (start on the monotonic clock, command cut to 260 characters).
 std::map<std::uint64_t, std::pair<double, std::string>> em_voo();
 
 

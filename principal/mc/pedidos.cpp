@@ -69,7 +69,6 @@ std::string contexto_curto(double ref) {
 
 std::vector<std::string> linha_do_tempo(double ref, double antes) {
   const double r = agora_ou(ref);
-  const double agora = nucleo::relogio().parede();
   std::vector<std::string> out;
   out.push_back("pedidos de bloco / ações nos " + nucleo::fixo(antes, 0) + "s antes (" + _hh(r) + "):");
   std::size_t n = out.size();
@@ -78,8 +77,9 @@ std::vector<std::string> linha_do_tempo(double ref, double antes) {
   if (out.size() == n) out.push_back("   (nenhum)");
   out.push_back("comandos enviados ao Minecraft e SEM resposta agora (o que travou/derrubou pode estar aqui):");
   n = out.size();
+  const double mono = nucleo::relogio().monotonico();
   for (const auto& [chave, v] : em_voo())
-    out.push_back("   desde " + _hh(v.first) + " (" + f1(agora - v.first) + "s): " + v.second);
+    out.push_back("   desde " + _hh(nucleo::na_parede(v.first)) + " (" + f1(mono - v.first) + "s): " + v.second);
   if (out.size() == n) out.push_back("   (nenhum)");
   out.push_back("últimos comandos que o Minecraft respondeu (até 30s antes):");
   std::vector<ComandoRecente> ult;

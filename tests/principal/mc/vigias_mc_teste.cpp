@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -728,6 +729,21 @@ TEST(Pedidos, LinhaDoTempoETextos) {
   EXPECT_NE(_fmt_ped(*b, manual->parede()).find("ACAO 'Chuva' de - ("), std::string::npos);
   ped_fim(b, std::string("erro"));
   EXPECT_NE(_fmt_ped(*b, manual->parede()).find("TERMINOU COM ERRO"), std::string::npos);
+  // A command still waiting: the wall-clock time it left, and how long it has waited, whatever
+  // the computer's clock was set to since.
+  {
+    const std::string cmd = "say esperando";
+    const double saiu = manual->parede();
+    const EsperaDoJogo espera(manual->monotonico(), cmd);
+    manual->avancar(1.5);
+    manual->acertar_parede(-600.0);
+    const auto comandos = linha_do_tempo();
+    const auto i = std::find(comandos.begin(), comandos.end(),
+                             "comandos enviados ao Minecraft e SEM resposta agora (o que travou/derrubou pode estar aqui):");
+    ASSERT_NE(i, comandos.end());
+    ASSERT_NE(std::next(i), comandos.end());
+    EXPECT_EQ(*std::next(i), "   desde " + _hh(saiu - 600.0) + " (1.5s): say esperando");
+  }
   for (int i = 0; i < 81; ++i) ped_fim(ped_ini("BLOCO", "x", "", ""), false);
   EXPECT_EQ(PED().size(), 80u);
   EXPECT_NE(PED().front(), a);
