@@ -84,6 +84,11 @@ inline double na_parede(double monotonico) {
   const Relogio& r = relogio();
   return r.parede() - (r.monotonico() - monotonico);
 }
+// The other way: a wall-clock moment (a file's, a log line's) on the monotonic clock.
+inline double no_monotonico(double parede) {
+  const Relogio& r = relogio();
+  return r.monotonico() - (r.parede() - parede);
+}
 std::shared_ptr<Relogio> relogio_compartilhado();
 // Installs `r` (nullptr: the system clock); returns the previous one.
 std::shared_ptr<Relogio> usar_relogio(std::shared_ptr<Relogio> r);

@@ -60,7 +60,8 @@ bool env_cheio(const char* nome) {
   return v && *v;
 }
 
-// (the newest selected block record, the running actions) from the request timeline.
+// (the newest selected block record, the running actions) from the request timeline; `agora` on
+// the monotonic clock, as the records' own times.
 struct Pedidos {
   PedidoPtr bloco;
   std::vector<PedidoPtr> acoes;
@@ -71,7 +72,7 @@ Pedidos pedidos_agora(double agora, double tit) {
     if (!p) continue;
     if (p->tipo == "BLOCO") {
       const bool ok_true = p->ok && std::holds_alternative<bool>(*p->ok) && std::get<bool>(*p->ok);
-      if (!p->t1 || (ok_true && agora - *p->t1 < tit)) r.bloco = p;
+      if (!p->m1 || (ok_true && agora - *p->m1 < tit)) r.bloco = p;
     } else if (p->tipo == "ACAO" && !p->t1) {
       r.acoes.push_back(p);
     }
@@ -392,7 +393,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
 
   // 4-5. What runs now.
   const double tit = numero_ou(chaves, "segundos_titulo_bloco", 0.0);
-  Pedidos ped = pedidos_agora(agora, tit);
+  Pedidos ped = pedidos_agora(mono, tit);
 
   // 6-7. The game, the live check and the tray tooltip.
   const Manutencao man = manter(s, fx);
@@ -444,7 +445,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
     f["tikfinity"].valor(s.ws_ok);
     f["minecraft"].valor(jogo);
     f["minecraft_fora_s"].valor(
-        mcv.fora_desde ? static_cast<long long>(std::floor(nucleo::relogio().monotonico() - *mcv.fora_desde)) : 0LL);
+        mcv.fora_desde ? static_cast<long long>(std::floor(mono - *mcv.fora_desde)) : 0LL);
     f["mc_log"].valor(mcv.log.has_value());
     f["pausado"].valor(s.paused);
   });
@@ -474,7 +475,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
     // The queue's own reading of the limit (a wrong type falls back as the queue does), so a bad
     // value never empties the whole snapshot.
     f["max"].valor(RegrasChat::fila_maxima_de(cfg));
-    const double seg_bloco = ped.bloco ? d1(agora - ped.bloco->t0) : 0.0;
+    const double seg_bloco = ped.bloco ? d1(mono - ped.bloco->m0) : 0.0;
     f["rodando"].lista([&] {
       if (ped.bloco)
         f.objeto([&] {
@@ -505,7 +506,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
           f["tipo"].valor("acao");
           f["nick"].valor(p->quem);
           f["txt"].valor(p->nome);
-          f["seg"].valor(d1(agora - p->t0));
+          f["seg"].valor(d1(mono - p->m0));
         });
     });
     if (ped.bloco)
@@ -521,7 +522,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
         f.objeto([&] {
           f["nome"].valor(p->nome);
           f["nick"].valor(p->quem);
-          f["seg"].valor(d1(agora - p->t0));
+          f["seg"].valor(d1(mono - p->m0));
         });
     });
   });

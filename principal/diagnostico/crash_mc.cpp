@@ -266,20 +266,21 @@ void _mc_registrar_crash(const ResumoCrash& info, double quando, bool anterior) 
     for (auto& l : linha_do_tempo(t)) ls.push_back(std::move(l));
     const auto ped = PED();
     std::vector<PedidoPtr> candidatos, rodando, acoes;
+    const double tm = nucleo::no_monotonico(t);  // the requests are placed on the monotonic clock
     for (const auto& d : ped) {
-      if (d->tipo == "BLOCO" && d->t0 <= t + 1 && t - d->t0 <= 180) {
+      if (d->tipo == "BLOCO" && d->m0 <= tm + 1 && tm - d->m0 <= 180) {
         candidatos.push_back(d);
-        if (!d->t1 || *d->t1 >= t - 0.5) rodando.push_back(d);
+        if (!d->m1 || *d->m1 >= tm - 0.5) rodando.push_back(d);
       }
-      if (d->tipo == "ACAO" && d->t0 <= t + 1 && t - d->t0 <= 90) acoes.push_back(d);
+      if (d->tipo == "ACAO" && d->m0 <= tm + 1 && tm - d->m0 <= 90) acoes.push_back(d);
     }
     const PedidoPtr p = !rodando.empty() ? rodando.back() : !candidatos.empty() ? candidatos.back() : nullptr;
     if (p) {
       const bool rodava = !rodando.empty();
-      const std::string s = rodava ? "estava RODANDO nesse instante" : "tinha terminado " + um_decimal(t - *p->t1) + "s antes";
+      const std::string s = rodava ? "estava RODANDO nesse instante" : "tinha terminado " + um_decimal(tm - *p->m1) + "s antes";
       const std::string marca = p->ev ? " (#" + std::to_string(*p->ev) + ")" : "";
       ls.push_back("SUSPEITO PRINCIPAL: bloco '" + p->nome + "' [" + p->bid + "] pedido por " + p->quem + marca +
-                   ": começou " + um_decimal(t - p->t0) + "s antes e " + s +
+                   ": começou " + um_decimal(tm - p->m0) + "s antes e " + s +
                    ". Se o crash se repetir com esse bloco, bloqueie-o (blocos_proibidos no config.json) ou me mande "
                    "este arquivo.");
     } else {

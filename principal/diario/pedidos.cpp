@@ -22,6 +22,7 @@ std::deque<PedidoPtr>& pedidos_registrados() {
 PedidoPtr ped_ini(std::string_view tipo, std::string_view nome, std::string_view bid, std::string_view quem) {
   auto d = std::make_shared<RegistroPedido>();
   d->t0 = nucleo::relogio().parede();
+  d->m0 = nucleo::relogio().monotonico();
   d->tipo = tipo;
   d->nome = nome;
   d->bid = bid;
@@ -42,6 +43,7 @@ void ped_fim(const PedidoPtr& d, std::variant<bool, std::string> ok) {
   if (!d) return;
   std::lock_guard lk(m_ped);
   d->t1 = nucleo::relogio().parede();
+  d->m1 = nucleo::relogio().monotonico();
   d->ok = std::move(ok);
 }
 

@@ -20,6 +20,10 @@ namespace principal {
 struct RegistroPedido {
   double t0 = 0.0;
   std::optional<double> t1;  // none while it runs
+  // The same two on the monotonic clock: what ran when, and for how long, is read on them, so
+  // setting the computer's time does not move a request; the wall clock above only names it.
+  double m0 = 0.0;
+  std::optional<double> m1;
   std::string tipo;          // "BLOCO" or "ACAO"
   std::string nome;
   std::string bid;           // empty for an action

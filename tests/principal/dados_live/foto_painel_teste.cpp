@@ -241,7 +241,9 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   auto b = ped_ini("BLOCO", "Ouro", "gold_block", "Bia");
   ped_fim(b, false);
   auto acao = ped_ini("ACAO", "Chuva", "", "Caio");
-  agora += 2;
+  // 2 s pass, and the computer's clock is set back ten minutes: the seconds count what passed.
+  mono += 2;
+  agora += 2 - 600;
   MCV().mudar([&](DadosMCV& d) {
     d.ja_respondeu = true;
     d.fora_desde = mono - 42;  // the watch keeps it on the monotonic clock

@@ -163,9 +163,11 @@ struct RegistroDoCrash : teste::AmbienteDiario {
                    std::optional<double> fim = {}, std::optional<long long> ev = 7) {
     auto p = ped_ini(tipo, nome, bid, "viewer1");
     p->t0 = t - antes;
+    p->m0 = nucleo::no_monotonico(p->t0);
     if (fim) {
       ped_fim(p, true);
       p->t1 = t - *fim;
+      p->m1 = nucleo::no_monotonico(*p->t1);
     }
     p->ev = ev;
     return p;

@@ -744,6 +744,23 @@ TEST(Pedidos, LinhaDoTempoETextos) {
     ASSERT_NE(std::next(i), comandos.end());
     EXPECT_EQ(*std::next(i), "   desde " + _hh(saiu - 600.0) + " (1.5s): say esperando");
   }
+  // A request running while the computer's clock is set, forward or back: still running, for the
+  // time that passed.
+  {
+    auto c = ped_ini("BLOCO", "Pedra", "stone", "Ana");
+    manual->avancar(1.5);
+    for (const double passo : {45.0, -90.0}) {
+      SCOPED_TRACE(passo);
+      manual->acertar_parede(passo);
+      const std::string agora = contexto_curto();
+      EXPECT_EQ(agora.rfind("rodando agora: BLOCO 'Pedra [stone]' de Ana (começou ", 0), 0u) << agora;
+      EXPECT_NE(agora.find(", AINDA RODANDO (começou 1.5s antes))"), std::string::npos) << agora;
+    }
+    ped_fim(c, true);
+    manual->avancar(0.5);
+    manual->acertar_parede(3600.0);
+    EXPECT_NE(contexto_curto().find("durou 1.5s, terminou 0.5s antes; ok"), std::string::npos) << contexto_curto();
+  }
   for (int i = 0; i < 81; ++i) ped_fim(ped_ini("BLOCO", "x", "", ""), false);
   EXPECT_EQ(PED().size(), 80u);
   EXPECT_NE(PED().front(), a);
