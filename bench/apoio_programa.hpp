@@ -117,6 +117,26 @@ inline double cpu_laco(int pid) {
   return static_cast<double>(ns) / 1e9;
 }
 
+// Every living thread's CPU seconds, to the nanosecond (schedstat), and the times they were put on
+// a processor: for the CPU of one request alone, read on both sides of it.
+struct CpuThreads {
+  double cpu_s = 0;
+  long long vezes = 0;
+};
+inline CpuThreads cpu_threads(int pid) {
+  CpuThreads r;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream f(t.path() / "schedstat");
+    unsigned long long ns = 0, espera = 0, vezes = 0;
+    if (f >> ns >> espera >> vezes) {
+      r.cpu_s += static_cast<double>(ns) / 1e9;
+      r.vezes += static_cast<long long>(vezes);
+    }
+  }
+  return r;
+}
+
 // Times a thread went to sleep of its own accord (waiting for work, I/O or a timer).
 inline long long acordadas_thread(int pid, const std::string& tid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + tid + "/status");
@@ -285,6 +305,10 @@ struct Comentarios {
   std::vector<double> entrada_us;  // frame to the request's first game command, each comment
   double cpu_s = 0, laco_s = 0, parede_s = 0;
   long long comandos = 0, acordadas_laco = 0, acordadas = 0;
+  // only from each comment's frame to its request's end, summed: the CPU of the requests without
+  // the program's rest between them, and the commands the game saw in those spans
+  double rajadas_cpu_s = 0, rajadas_laco_s = 0;
+  long long rajadas_comandos = 0, rajadas_vezes = 0;
   std::string erro;
 };
 
@@ -348,8 +372,10 @@ class ParesFora {
  public:
   explicit ParesFora(Conexoes conexoes, int fila = 5, int atraso_ms = 0) {
     apoio::Processo::Opcoes o;
+    // VANTIRO_JOGO_CUSTO_US: the game spends that long before each answer (bench_pares_fora).
     o.argumentos = {conexoes == Conexoes::mantem ? "mantem" : conexoes == Conexoes::fecha ? "fecha" : "fecha_calado",
-                    std::to_string(fila), std::to_string(atraso_ms)};
+                    std::to_string(fila), std::to_string(atraso_ms),
+                    std::to_string(do_ambiente("VANTIRO_JOGO_CUSTO_US", 0))};
     // VANTIRO_PARES_NODE=1: the same orders answered by Node.js peers (a game that keeps its
     // connections, no Streamer.bot, no panel poller), to see what the peers' own costs add.
     if (do_ambiente("VANTIRO_PARES_NODE", 0)) {
@@ -432,8 +458,18 @@ inline Comentarios comentar(teste::ProgramaReal& pr, ParesFora& pares, int n) {
   const auto k0 = pares.pedir("n", "");
   const auto w0 = Relogio::now();
   long long comandos = 0;
+  // VANTIRO_JOGOS_INTERVALO_MS: the program rests that long before each comment, as between the
+  // comments of a live, so that each request finds it cold.
+  const auto intervalo = std::chrono::milliseconds(do_ambiente("VANTIRO_JOGOS_INTERVALO_MS", 0));
   for (int i = 0; i < n; ++i) {
+    if (i > 0 && intervalo.count() > 0) std::this_thread::sleep_for(intervalo);
+    const CpuThreads antes = cpu_threads(pid);
+    const double laco_antes = cpu_laco(pid);
     const auto t = pares.pedir("c", "viewer" + std::to_string(comentarios_feitos()++) + " 1", std::chrono::seconds(60));
+    const CpuThreads depois = cpu_threads(pid);
+    r.rajadas_cpu_s += depois.cpu_s - antes.cpu_s;
+    r.rajadas_vezes += depois.vezes - antes.vezes;
+    r.rajadas_laco_s += cpu_laco(pid) - laco_antes;
     if (!t || t->size() < 4 || (*t)[0] < 0 || (*t)[1] < 0) {
       const std::string saida = pr.p->saida();
       std::string visto = t ? "" : " (sem resposta dos pares: " + pares.saida() + ")";
@@ -446,6 +482,7 @@ inline Comentarios comentar(teste::ProgramaReal& pr, ParesFora& pares, int n) {
     r.entrada_us.push_back((*t)[0] / 1e3);
     r.ms.push_back((*t)[1] / 1e6);
     comandos += static_cast<long long>((*t)[3]);
+    r.rajadas_comandos += static_cast<long long>((*t)[3]);
   }
   std::this_thread::sleep_for(1s);  // the last request's own tail
   const auto k1 = pares.pedir("n", "");

@@ -21,6 +21,9 @@
 // VANTIRO_BENCH_CALLGRIND=<pasta> runs the program under callgrind and counts its instructions over
 // the measured comments only (instrucoes_por_comando, instrucoes_por_comentario): every thread's,
 // user space only, the same on a loaded machine (the CPU and time figures are then callgrind's).
+// rajada_por_comando_us: every thread's CPU from each comment's frame to its request's end only,
+// without the rest between requests; VANTIRO_JOGOS_INTERVALO_MS rests the program before each comment
+// and VANTIRO_JOGO_CUSTO_US makes the game answer the commands in flight one by one.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -81,6 +84,12 @@ void comandos_por_jogo(benchmark::State& st) {
     st.counters["cpu_liquido_por_comando_us"] = (c.cpu_s - parado.cpu_pct / 100.0 * c.parede_s) * 1e6 / k;
     st.counters["cpu_repouso_pct"] = parado.cpu_pct;
     st.counters["laco_por_comando_us"] = c.laco_s * 1e6 / k;
+    // each request alone, frame to end (VANTIRO_JOGOS_INTERVALO_MS rests between them)
+    const double kr = static_cast<double>(std::max<long long>(1, c.rajadas_comandos));
+    st.counters["comandos_rajadas"] = static_cast<double>(c.rajadas_comandos);
+    st.counters["rajada_por_comando_us"] = c.rajadas_cpu_s * 1e6 / kr;
+    st.counters["laco_rajada_por_comando_us"] = c.rajadas_laco_s * 1e6 / kr;
+    st.counters["vezes_na_cpu_rajada_por_comando"] = static_cast<double>(c.rajadas_vezes) / kr;
     st.counters["acordadas_laco_por_comando"] = static_cast<double>(c.acordadas_laco) / k;
     st.counters["acordadas_por_comando"] = static_cast<double>(c.acordadas) / k;
     st.counters["primeira_fill_p50_ms"] = bench::quantil(c.ms, 0.5);

@@ -41,17 +41,23 @@ def cpu_ns_sched(pid):
     return tot
 
 
-def cpu_por_thread(pid):
+def fatias_por_thread(pid):
+    """Por thread: nome, ns na CPU e vezes que entrou nela (o 3º campo do schedstat: as acordadas)."""
     d = {}
     for t in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{t}/comm") as f:
                 nome = f.read().strip()
             with open(f"/proc/{pid}/task/{t}/schedstat") as f:
-                d[f"{t}:{nome}"] = int(f.read().split()[0])
+                c = f.read().split()
+            d[t] = (nome, int(c[0]), int(c[2]))
         except OSError:
             pass
     return d
+
+
+def cpu_por_thread(pid):
+    return {f"{t}:{nome}": ns for t, (nome, ns, _) in fatias_por_thread(pid).items()}
 
 
 def carga():
@@ -122,8 +128,13 @@ async def ws_servir_leituras(reader, writer, ao_texto=None):
 
 # ---------------------------------------------------------------- jogo falso (API HTTP do mod)
 class Jogo:
-    def __init__(self, fechar):
+    def __init__(self, fechar, lote=False):
         self.fechar = fechar
+        # lote: as respostas dos pedidos lidos na mesma volta do laço saem juntas, numa volta só
+        # depois deles (como um servidor em epoll que lê todas as conexões prontas e responde),
+        # em vez de uma a uma entre as leituras
+        self.lote = lote and not fechar
+        self.pendentes = []
         self.cmds = []  # (t_ns, origem, comando)
         self.pedido_programa = None  # bytes do primeiro POST do programa
         self.conexoes = {}
@@ -179,8 +190,14 @@ class Jogo:
                     self.gets += 1
                     resp = b'{"name":"TikFinity","status":"ok"}' if caminho.startswith("/v1/server") else b"OK"
                 extra = b"Connection: close\r\n" if self.fechar else b""
-                writer.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                             + str(len(resp)).encode() + b"\r\n" + extra + b"\r\n" + resp)
+                bruta = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                         + str(len(resp)).encode() + b"\r\n" + extra + b"\r\n" + resp)
+                if self.lote:
+                    if not self.pendentes:
+                        asyncio.get_running_loop().call_soon(self.despejar)
+                    self.pendentes.append((writer, bruta))
+                else:
+                    writer.write(bruta)
                 if self.fechar:
                     await writer.drain()
                     return
@@ -190,6 +207,12 @@ class Jogo:
             if n == 0:
                 self.vazias[origem] = self.vazias.get(origem, 0) + 1
             writer.close()
+
+    def despejar(self):
+        p, self.pendentes = self.pendentes, []
+        for w, bruta in p:
+            if not w.is_closing():
+                w.write(bruta)
 
     async def esperar(self, pred, prazo_s):
         fim = time.monotonic() + prazo_s
@@ -322,7 +345,7 @@ async def esperar_ate(parede):
 
 # ---------------------------------------------------------------- principal
 async def principal(a):
-    jogo = Jogo(a.jogo == "fecha")
+    jogo = Jogo(a.jogo == "fecha", a.jogo_lote)
     tik = TikFinity()
     sb = StreamerBot()
     servidores = [await asyncio.start_server(jogo.tratar, "127.0.0.1", 4567),
@@ -336,7 +359,8 @@ async def principal(a):
     saida = open(os.path.join(a.dados, "saida_programa.txt"), "wb")
     prog = await asyncio.create_subprocess_exec(a.programa, stdin=asyncio.subprocess.PIPE, stdout=saida,
                                                 stderr=saida, env=amb, cwd=a.dados)
-    res = {"jogo": a.jogo, "pid": prog.pid, "inicio_parede": time.time(), "carga_inicio": carga()}
+    res = {"jogo": a.jogo, "rotulo": a.rotulo or a.jogo, "variante": {"painel_comandos": a.painel_comando,
+           "jogo_lote": a.jogo_lote, "sem_painel": a.sem_painel, "periodo": a.periodo}, "pid": prog.pid, "inicio_parede": time.time(), "carga_inicio": carga()}
 
     # porta do painel: o arquivo que o programa escreve, ou a padrão
     porta = None
@@ -350,7 +374,7 @@ async def principal(a):
     porta = porta or 47233
     res["porta_painel"] = porta
     cab = "X-Painel: 1\r\nOrigin: http://127.0.0.1:%d\r\n" % porta
-    for texto in ("nick Jogador1", "iniciar"):
+    for texto in ["nick Jogador1"] + a.painel_comando + ["iniciar"]:
         for _ in range(100):
             try:
                 st, c = await http_pedido(porta, "POST", "/api/comando", {"texto": texto}, cab)
@@ -425,7 +449,9 @@ async def principal(a):
                  "msgId": str(random.randrange(10**18))}
         quadro = ws_quadro(json.dumps({"event": "chat", "data": dados}).encode())
         n_antes = len(jogo.cmds)
+        thr_antes = fatias_por_thread(prog.pid)
         sch_antes = cpu_ns_sched(prog.pid)
+        bancada_antes = time.process_time_ns()
         t_env = agora()
         tik.enviar_programa(quadro)
 
@@ -443,6 +469,8 @@ async def principal(a):
         while (await jogo.esperar(quieto, 0.31)) is None and agora() - t_env < 6e9:
             await asyncio.sleep(0.05)
         sch_depois = cpu_ns_sched(prog.pid)
+        bancada_depois = time.process_time_ns()
+        thr_depois = fatias_por_thread(prog.pid)
         rajada = [(t, c) for (t, o, c) in jogo.cmds[n_antes:] if o != PISO]
         causados = [(t, c) for (t, c) in rajada if c not in fundo_set]
         t_causado = causados[0][0] if causados else None
@@ -451,7 +479,16 @@ async def principal(a):
              "primeiro_causado": causados[0][1][:120] if causados else None,
              "tem_nick": any(nick in c for (t, c) in causados[:1]),
              "n_rajada": len(rajada), "n_causados": len(causados), "carga": carga(),
-             "cpu_rajada_us": (sch_depois - sch_antes) / 1e3, "rajada_s": (agora() - t_env) / 1e9}
+             "cpu_rajada_us": (sch_depois - sch_antes) / 1e3, "rajada_s": (agora() - t_env) / 1e9,
+             # a CPU deste processo (os pares em Python) na rajada, e a do programa por thread:
+             # nome -> [µs, acordadas]
+             "bancada_rajada_us": (bancada_depois - bancada_antes) / 1e3, "rajada_por_thread": {}}
+        for tid, (nome, ns, k) in thr_depois.items():
+            ns0, k0 = thr_antes.get(tid, (nome, 0, 0))[1:]
+            if ns - ns0 > 0 or k - k0 > 0:
+                t_ = r["rajada_por_thread"].setdefault("laço" if tid == str(prog.pid) else nome, [0.0, 0])
+                t_[0] += (ns - ns0) / 1e3
+                t_[1] += k - k0
 
         # piso (b): o retransmissor nu com o mesmo quadro (outro espectador)
         dados_r = dict(dados, uniqueId="r" + dados["uniqueId"], nickname="R" + nick)
@@ -564,4 +601,9 @@ if __name__ == "__main__":
     p.add_argument("--deslocamento", type=float, default=0.0)
     p.add_argument("--instancia", type=int, default=0)
     p.add_argument("--sem-painel", action="store_true", help="não lê o /api/estado (para ver o custo do painel)")
+    p.add_argument("--painel-comando", action="append", default=[],
+                   help="linha do console dada pelo painel depois do nick e antes do INICIAR (repetível), ex. 'caes nao'")
+    p.add_argument("--jogo-lote", action="store_true",
+                   help="o jogo que mantém a conexão responde junto os pedidos lidos na mesma volta")
+    p.add_argument("--rotulo", default="", help="nome da variante na tabela do resumo.py (o tipo de jogo se vazio)")
     asyncio.run(principal(p.parse_args()))

@@ -14,7 +14,7 @@ def pct(v, p):
 por_tipo = {}
 for arq in sys.argv[1:]:
     r = json.load(open(arq))
-    por_tipo.setdefault(r["jogo"], []).append(r)
+    por_tipo.setdefault(r.get("rotulo") or r["jogo"], []).append(r)
 
 linhas = []
 for tipo, rs in sorted(por_tipo.items()):
@@ -45,12 +45,36 @@ for tipo, rs in sorted(por_tipo.items()):
     if all("cpu_rajada_us" in x for x in med):
         # CPU (schedstat) do envio do comentário ao fim da rajada, por comando da rajada
         d["rajada_cpu_cmd_us"] = sum(x["cpu_rajada_us"] for x in med) / sum(x["n_rajada"] for x in med)
+    if all("rajada_por_thread" in x for x in med):
+        # por thread do programa, na rajada: µs e acordadas por comando da rajada
+        n_raj = sum(x["n_rajada"] for x in med)
+        soma = {}
+        for x in med:
+            for nome, (us, k) in x["rajada_por_thread"].items():
+                s_ = soma.setdefault(nome, [0.0, 0])
+                s_[0] += us
+                s_[1] += k
+        d["rajada_por_thread"] = sorted(((nome, round(us / n_raj, 2), round(k / n_raj, 3)) for nome, (us, k) in soma.items()),
+                                        key=lambda x: -x[1])
+        d["rajada_acordadas_cmd"] = sum(k for _, (_, k) in soma.items()) / n_raj
+        d["rajada_laco_us_cmd"] = soma.get("laço", [0.0, 0])[0] / n_raj
+        d["rajada_laco_acordadas_cmd"] = soma.get("laço", [0.0, 0])[1] / n_raj
+        d["rajada_pares_python_us_cmd"] = sum(x["bancada_rajada_us"] for x in med) / n_raj
+        d["rajada_cmds_media"] = n_raj / len(med)
+        d["rajada_s_media"] = sum(x["rajada_s"] for x in med) / len(med)
     if all("ocioso_janela_s" in r for r in rs):
         taxa = sum(r["ocioso_cpu_sched_s"] for r in rs) / sum(r["ocioso_janela_s"] for r in rs)
         d["ocioso_cmds_por_s"] = sum(r["ocioso_comandos"] for r in rs) / sum(r["ocioso_janela_s"] for r in rs)
         jan = sum(r["janela_s"] for r in rs)
         d["ocioso_cpu_ms_por_s"] = taxa * 1e3
         d["prog_cpu_cmd_sem_ocioso_us"] = (cpu_ps - taxa * jan) * 1e6 / n_p
+        if "rajada_cpu_cmd_us" in d:
+            # a rajada sem o que o programa parado gasta no mesmo tempo (a cauda de 300 ms, o painel,
+            # os comandos de fundo): nem a CPU nem os comandos de fundo dessa duração
+            raj_s = sum(x["rajada_s"] for x in med)
+            cpu_r = sum(x["cpu_rajada_us"] for x in med) / 1e6 - taxa * raj_s
+            n_r = sum(x["n_rajada"] for x in med) - d["ocioso_cmds_por_s"] * raj_s
+            d["rajada_sem_ocioso_cmd_us"] = cpu_r * 1e6 / n_r
     d["razao_lat_p50"] = d["prog_p50_ms"] / d["relay_p50_ms"]
     d["razao_lat_p99"] = d["prog_p99_ms"] / d["relay_p99_ms"]
     d["razao_cpu"] = d["prog_cpu_cmd_us"] / d["cli_cpu_req_us"]
@@ -73,3 +97,17 @@ for d in linhas:
     if "rajada_cpu_cmd_us" in d and "ocioso_cpu_ms_por_s" in d:
         print(f"| {d['jogo']} | {d['rajada_cpu_cmd_us']:.0f} | {d['ocioso_cpu_ms_por_s']:.2f}, {d['ocioso_cmds_por_s']:.1f} | "
               f"{d['prog_cpu_cmd_sem_ocioso_us']:.0f} |")
+
+if any("rajada_laco_us_cmd" in d for d in linhas):
+    print()
+    print("| variante | rajada (µs/comando) | rajada sem o parado | cliente nu | razão (rajada / sem o parado) | laço µs e acordadas por comando | acordadas de todas as threads por comando | pares em Python µs/comando | comandos e s por rajada | carga 1 min (mín/méd/máx) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for d in linhas:
+        if "rajada_laco_us_cmd" not in d:
+            continue
+        sem = d.get("rajada_sem_ocioso_cmd_us", float("nan"))
+        print(f"| {d['jogo']} | {d['rajada_cpu_cmd_us']:.1f} | {sem:.1f} | {d['cli_cpu_req_us']:.1f} | "
+              f"{d['rajada_cpu_cmd_us'] / d['cli_cpu_req_us']:.2f} / {sem / d['cli_cpu_req_us']:.2f} | "
+              f"{d['rajada_laco_us_cmd']:.1f}, {d['rajada_laco_acordadas_cmd']:.2f} | {d['rajada_acordadas_cmd']:.2f} | "
+              f"{d['rajada_pares_python_us_cmd']:.1f} | {d['rajada_cmds_media']:.0f}, {d['rajada_s_media']:.2f} | "
+              f"{d['carga1_min']:.2f} / {d['carga1_med']:.2f} / {d['carga1_max']:.2f} |")

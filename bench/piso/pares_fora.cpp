@@ -4,11 +4,13 @@
 // its ports and gives its orders on standard input, one a line; the answers come on standard
 // output. Every time is steady-clock nanoseconds, the clock the benchmark and this process share.
 //
-//   bench_pares_fora <mantem|fecha|fecha_calado> <fila> [atraso_ms]
+//   bench_pares_fora <mantem|fecha|fecha_calado> <fila> [atraso_ms] [custo_us]
 //
 // The kind of game: one that keeps its connections (HTTP/1.1 with a length), one that says it
 // closes each one ("Connection: close") and closes it, one that closes each one without saying so;
-// `fila` is the listen queue (backlog); `atraso_ms` delays every answer.
+// `fila` is the listen queue (backlog); `atraso_ms` delays every answer; `custo_us` is spent on
+// the game's thread before each answer, as a server in a slow language spends it: the answers to
+// requests in flight then leave one by one, apart, instead of together after one wake-up.
 //
 // Beside them, for the streamer's setup: a second fake TikFinity whose frames only the bare relay
 // reads (bench_piso_repasse, in the program's place), a fake Streamer.bot that is open, and a client
@@ -112,7 +114,8 @@ std::string comando_do_formulario(const std::string& corpo) {
 // The game: one thread, every connection non-blocking on one epoll.
 class Jogo {
  public:
-  Jogo(Tipo tipo, int fila, int atraso_ms, Visto& v) : tipo_(tipo), atraso_ms_(atraso_ms), v_(v) {
+  Jogo(Tipo tipo, int fila, int atraso_ms, int custo_us, Visto& v)
+      : tipo_(tipo), atraso_ms_(atraso_ms), custo_ns_(custo_us * 1000LL), v_(v) {
     escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int um = 1;
     ::setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
@@ -218,6 +221,9 @@ class Jogo {
       e.erase(0, fim_cabeca + 4 + tamanho);
       const bool fechar_agora = tipo_ != Tipo::mantem;
       const std::string resposta = atender(linha, corpo);
+      if (custo_ns_ > 0)
+        for (const long long fim = agora_ns() + custo_ns_; agora_ns() < fim;) {
+        }
       if (atraso_ms_ > 0) {
         adiadas_.push_back({agora_ns() + atraso_ms_ * 1000000LL, fd, resposta, fechar_agora});
       } else if (!enviar(fd, resposta, fechar_agora)) {
@@ -302,6 +308,7 @@ class Jogo {
 
   Tipo tipo_;
   int atraso_ms_;
+  long long custo_ns_;
   Visto& v_;
   int escuta_ = -1, ep_ = -1, porta_ = 0;
   bool avisar_ = false;  // a request ended: the orders' thread is woken after the answer went
@@ -411,13 +418,13 @@ double quantil(std::vector<double> v, double q) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "uso: %s <mantem|fecha|fecha_calado> <fila> [atraso_ms]\n", argv[0]);
+    std::fprintf(stderr, "uso: %s <mantem|fecha|fecha_calado> <fila> [atraso_ms] [custo_us]\n", argv[0]);
     return 2;
   }
   const std::string tipo_txt = argv[1];
   const Tipo tipo = tipo_txt == "fecha" ? Tipo::fecha : tipo_txt == "fecha_calado" ? Tipo::fecha_calado : Tipo::mantem;
   Visto v;
-  Jogo jogo(tipo, std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0, v);
+  Jogo jogo(tipo, std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0, argc > 4 ? std::atoi(argv[4]) : 0, v);
   pares::TikFinityFalso tf;
   tf.todas_as_conexoes(true);
   pares::TikFinityFalso tf_repasse;
