@@ -594,9 +594,10 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   for (;;) {
     // While a Bedrock game is in, the bridge tells the game's state: the silence of a Java API the
     // commands do not go to is not the game's, and its port is not knocked at. Once it leaves, the
-    // commands take the Java road again, and so does the probe: a game gone is told.
+    // commands take the Java road again, and so does the probe: a game gone is told. Looked at
+    // every half second, so the panel does not say "ok" for a game gone for a probe's pace.
     if (f.ponte_com_jogo && f.ponte_com_jogo()) {
-      co_await nucleo::dormir(PING);
+      co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
       continue;
     }
     try {

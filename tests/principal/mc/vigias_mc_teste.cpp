@@ -404,9 +404,9 @@ TEST_F(VigiaPing, ComUmJogoBedrockDentroAApiDoJavaNaoEhSondada) {
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty()) << diario[0];
   // The Bedrock game leaves, Bedrock still chosen: the commands go to the Java API again, so it is
-  // probed, and its refusal is the game's.
+  // probed within half a second, and its refusal is the game's.
   *ponte = false;
-  ciclo(5.0);
+  ciclo(0.5);
   EXPECT_GT(sondas, 0);
   EXPECT_FALSE(MCV().mc_ok());
   ASSERT_EQ(diario.size(), 1u);
