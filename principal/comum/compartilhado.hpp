@@ -333,7 +333,8 @@ struct Lento {
 
 // One recent game command.
 struct ComandoRecente {
-  double t = 0;
+  double t = 0;  // the moment, for its name
+  double m = 0;  // the same moment on the monotonic clock, for the timeline's windows
   double dt = 0;
   std::string comando;
   std::string resposta;

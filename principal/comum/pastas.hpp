@@ -28,6 +28,8 @@ inline std::filesystem::path HIST_PATH;
 
 inline std::string PROGRAMA_VERSAO;
 inline bool DEBUG = false;
+// The program's start on the monotonic clock: how long it has been open, whatever the computer's
+// clock was set to since.
 inline double LIVE_T0 = 0.0;
 inline bool _COMPILADO = false;
 inline bool SEM_JANELA = false;

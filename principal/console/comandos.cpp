@@ -384,7 +384,7 @@ void w_resetfila(Chamada& c) {
     cfg["limpar_fila_a_cada_minutos"] = m;
     if (m > 0) cfg["reinicio_minutos_padrao"] = m;
   });
-  PN.reset_ref.store(nucleo::relogio().parede());
+  PN.reset_ref.store(nucleo::relogio().monotonico());
   c.log("Reinício automático da fila: " +
         (m > 0 ? "a cada " + formato_g(m) + " min" : std::string("desligado")));
 }

@@ -416,7 +416,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
   // 11. The members, in the order the pages read them.
   f["t"].valor(agora);
   f["jogador"].valor(texto_ou_vazio(chaves["jogador"]));
-  f["programa_ha"].valor(nucleo::arredondar(agora - LIVE_T0));
+  f["programa_ha"].valor(nucleo::arredondar(mono - LIVE_T0));
   const bool precisa = SETUP.nick();
   f["precisa_nick"].valor(precisa);
   f["nick_sugerido"].valor(precisa ? SETUP.sugestao() : std::string());
@@ -488,7 +488,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
         auto it = s.agora_com.find(tipo);
         if (it == s.agora_com.end() || !it->is_object()) continue;
         const json& c = *it;
-        const double t0 = nucleo::real_ou(valor_da_chave(c, "t0"), agora);
+        const double m0 = nucleo::real_ou(valor_da_chave(c, "m0"), mono);
         f.objeto([&] {
           f["tipo"].valor(tipo);
           f["nick"].valor(texto_ou_vazio(valor_da_chave(c, "nick")));
@@ -498,7 +498,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
             f["x"].valor(*x);
           else
             f["x"].valor(1);
-          f["seg"].valor(d1(agora - t0));
+          f["seg"].valor(d1(mono - m0));
         });
       }
       for (const PedidoPtr& p : ped.acoes)
@@ -530,7 +530,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
     f["ao_morrer"].valor(booleano(chaves, "limpar_fila_ao_morrer"));
     f["cada_min"].valor(como_numero(cada));
     if (cada > 0)
-      f["proximo_em"].valor(std::max(0.0, PN.reset_ref.load() + cada * 60.0 - agora));
+      f["proximo_em"].valor(std::max(0.0, PN.reset_ref.load() + cada * 60.0 - mono));
     else
       f["proximo_em"].valor(nullptr);
     f["padrao_min"].valor(como_numero(numero_ou(chaves, "reinicio_minutos_padrao", 10.0)));

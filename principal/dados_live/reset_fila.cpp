@@ -32,7 +32,8 @@ bool reset_fila_tique(State& state) {
     minutos = *n;
   }
   if (!(minutos > 0)) return false;
-  if (nucleo::relogio().parede() < PN.reset_ref.load() + minutos * 60.0) return false;
+  // Counted on the monotonic clock: setting the computer's time forward empties no queue early.
+  if (nucleo::relogio().monotonico() < PN.reset_ref.load() + minutos * 60.0) return false;
   const std::size_t n = state.clear_queue("auto");
   log("Fila reiniciada automaticamente (a cada " + numero_geral(minutos) + " min): " + std::to_string(n) +
       " pedido(s) descartado(s).");

@@ -140,7 +140,7 @@ json _contexto_relato() {
   momento["cpp"] = runtime_do_programa();
   momento["ao_vivo"] = ao_vivo;
   momento["minutos_de_live"] = ao_vivo && inicio && *inicio != 0.0 ? nucleo::arredondar((agora - *inicio) / 60.0) : 0;
-  momento["programa_aberto_min"] = nucleo::arredondar((agora - LIVE_T0) / 60.0);
+  momento["programa_aberto_min"] = nucleo::arredondar((nucleo::relogio().monotonico() - LIVE_T0) / 60.0);
   momento["idioma"] = texto_ou_nulo(cfg, "idioma_painel");
   const double ultima = MCV().ler(&DadosMCV::ultima);
   momento["minecraft_conectado_ha_s"] = ultima == 0.0 ? json("nunca") : json(nucleo::arredondar(agora - ultima));

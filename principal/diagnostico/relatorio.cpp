@@ -78,7 +78,7 @@ std::string texto_do_relatorio(bool final) {
   l.push_back("");
   l.push_back("## Sessão");
   l.push_back("- programa: " + PROGRAMA_VERSAO);
-  l.push_back("- tempo aberto: " + std::to_string(nucleo::arredondar((agora - LIVE_T0) / 60.0)) +
+  l.push_back("- tempo aberto: " + std::to_string(nucleo::arredondar((nucleo::relogio().monotonico() - LIVE_T0) / 60.0)) +
               " min | live no ar: " + (LIVE.ativo.load() ? "sim" : "não"));
   l.push_back("- jogador: " + valor_ou(cfg, "jogador", "?") + " | só seguidores pedem: " +
               valor_ou(cfg, "exigir_seguir", true) + " | cachorros acompanham: " + valor_ou(cfg, "caes_seguem", true));

@@ -12,6 +12,7 @@
 #include "nucleo/contexto.hpp"
 #include "nucleo/hora.hpp"
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/captura_console.hpp"
 #include "principal/comum/compartilhado.hpp"
@@ -90,10 +91,12 @@ void escrever_cmd(const LeiturasCmd& leituras, std::string_view cmd, double dt, 
   const std::string_view resposta =
       err ? std::string_view(*err) : !palavras.empty() ? std::string_view(palavras) : (out.empty() ? std::string_view("(sem resposta)") : out);
   const double agora = pv::agora();
+  const double mono = nucleo::relogio().monotonico();
   try {
     // The oldest entry's slot takes the new one: its texts keep their room.
     ULT_CMDS.push_com([&](ComandoRecente& r) {
       r.t = agora;
+      r.m = mono;
       r.dt = dt;
       r.comando.clear();
       nucleo::anexar_cortado(r.comando, cmd, 260);

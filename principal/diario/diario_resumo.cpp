@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "nucleo/numeros.hpp"
+#include "nucleo/relogio.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
@@ -26,7 +27,7 @@ std::string minutos(double m) { return nucleo::fixo(m, 0); }
 }  // namespace
 
 std::vector<std::string> diario_resumo(bool final, bool emitir) {
-  double mins = (segundos::agora() - LIVE_T0) / 60.0;
+  double mins = (nucleo::relogio().monotonico() - LIVE_T0) / 60.0;
   auto ped = PED_T.copia();
   double media = 0.0, maior = 0.0;
   if (!ped.empty()) {

@@ -87,7 +87,7 @@ std::vector<std::string> linha_do_tempo(double ref, double antes) {
   out.push_back("últimos comandos que o Minecraft respondeu (até 30s antes):");
   std::vector<ComandoRecente> ult;
   for (auto& c : ULT_CMDS.copia())
-    if (c.t >= r - 30) ult.push_back(std::move(c));
+    if (c.m >= rm - 30) ult.push_back(std::move(c));
   if (ult.empty()) out.push_back("   (nenhum)");
   for (std::size_t i = ult.size() > 12 ? ult.size() - 12 : 0; i < ult.size(); ++i) {
     const auto& c = ult[i];

@@ -121,7 +121,7 @@ std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {
   J f = J::object();
   f["t"] = agora;
   f["jogador"] = cfg.contains("jogador") ? J(nucleo::str_python(cfg["jogador"])) : J("");
-  f["programa_ha"] = static_cast<long long>(std::nearbyint(agora - LIVE_T0));
+  f["programa_ha"] = static_cast<long long>(std::nearbyint(nucleo::relogio().monotonico() - LIVE_T0));
   f["precisa_nick"] = SETUP.nick();
   f["nick_sugerido"] = SETUP.nick() ? SETUP.sugestao() : std::string();
   f["versao"] = std::string(nucleo::versao_programa());

@@ -567,7 +567,7 @@ void PainelHandler::post_log(const JsonPainel& corpo) {
       else if (auto v = it->is_string() ? nucleo::ler_real(it->get<std::string>()) : std::nullopt) seg = *v;
       else throw PedidoInvalido("seg não é um número");
     }
-    bool recem = nucleo::relogio().parede() - LIVE_T0 < 30;
+    bool recem = nucleo::relogio().monotonico() - LIVE_T0 < 30;
     std::string linha = "a página do painel ficou " + std::to_string(static_cast<long long>(std::nearbyint(seg))) +
                         " s sem conseguir falar com o programa e voltou";
     if (recem) linha += " (o programa tinha acabado de reiniciar)";

@@ -11,6 +11,7 @@
 #include "plataforma/processos_em_pasta.hpp"
 #include "plataforma/processos.hpp"
 #include "plataforma/sistema.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/threads.hpp"
 #include "principal/blocos/nomes_blocos.hpp"
 #include "principal/comum/compartilhado.hpp"
@@ -96,7 +97,7 @@ void partida(const std::vector<std::string>& args) {
   DEBUG = tem_opcao(args, "--debug");
   _COMPILADO = programa::compilado();
   PROGRAMA_VERSAO = programa_versao(_COMPILADO);
-  LIVE_T0 = segundos::agora();
+  LIVE_T0 = nucleo::relogio().monotonico();
   const char* fundo = std::getenv("LUMASTREX_FUNDO");
   SEM_JANELA = (fundo && std::string_view(fundo) == "1") || !plataforma::entrada_interativa();
   PN.reset_ref = LIVE_T0;

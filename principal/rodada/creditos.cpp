@@ -87,7 +87,7 @@ std::size_t State::clear_queue(std::string_view origem) {
   }
   // One save for all refunds; with nothing given back the file would be written unchanged.
   if (devolvidos > 0) _save_credits();
-  g_.marcar_reset(g_.relogio_parede());
+  g_.marcar_reset(g_.relogio_mono());
   if (n > 0 || origem == "manual")
     g_.painel_evento("reset", Json{{"n", n}, {"origem", std::string(origem)}});
   return n;

@@ -99,7 +99,7 @@ struct GanchosState {
   std::function<void(std::string_view tag, std::string_view texto, bool flag)> diario;
   // A panel event record: its kind and its named fields (empty: the panel's records).
   std::function<void(std::string_view tipo, const Json& campos)> painel_evento;
-  // The panel's `reset_ref`: wall-clock time from which the periodic queue reset counts.
+  // The panel's `reset_ref`: the monotonic time from which the periodic queue reset counts.
   std::function<void(double)> marcar_reset;
   std::function<double()> relogio_mono;    // seconds, never goes back
   std::function<double()> relogio_parede;  // seconds since the epoch

@@ -89,7 +89,8 @@ json entrada_agora(State& state, const Aviso& a, bool seguidor) {
   json e = json::object();
   const bool tem = a.args.is_array();
   e["nick"] = tem && !a.args.empty() ? nucleo::cortar(texto_arg(a.args[0]), 40) : std::string();
-  e["t0"] = state.ganchos().relogio_parede();
+  // On the monotonic clock: the panel's seconds on screen do not jump with the computer's time.
+  e["m0"] = state.ganchos().relogio_mono();
   std::string gift;
   long long x = 0;
   if (!seguidor && tem && a.args.size() >= 2) {

@@ -53,9 +53,9 @@ class AmbienteDiario : public ::testing::Test {
     principal::definir_pastas(pasta.caminho(), pasta.caminho());
     principal::PROGRAMA_VERSAO = "Vantiro 1.50.2";
     principal::DEBUG = false;
-    principal::LIVE_T0 = T_BASE;
     agora = T_BASE;
     mono = 100.0;
+    principal::LIVE_T0 = mono;
     troca_ = std::make_unique<nucleo::TrocaRelogio>(std::make_shared<RelogioFixo>(agora, mono));
     limpar();
   }

@@ -246,7 +246,7 @@ TEST_F(Comandos, ResetFila) {
     }
     EXPECT_EQ(cfg()["reinicio_minutos_padrao"].get<double>(), c.padrao) << c.linha;
   }
-  EXPECT_EQ(principal::PN.reset_ref.load(), teste::T_BASE);
+  EXPECT_EQ(principal::PN.reset_ref.load(), mono);  // counted on the monotonic clock
   // Zero or absent: 10.
   config->alterar([](Json& c) { c["reinicio_minutos_padrao"] = 0; });
   (*this)("resetfila on");

@@ -121,22 +121,29 @@ TEST_F(DadosLive, ReinicioAutomaticoDaFila) {
   // The queue's reset reference is the panel's.
   s->ganchos().marcar_reset = [](double t) { PN.reset_ref = t; };
   s->ganchos().relogio_parede = [this] { return agora; };
-  PN.reset_ref = agora;
+  s->ganchos().relogio_mono = [this] { return mono; };
+  PN.reset_ref = mono;
   s->queue.put_nowait(PedidoBloco{"ana", "Ana", "stone", false, 0});
-  agora += 29;
+  // The computer's clock set forward an hour, then back two: the queue is emptied 30 s after the
+  // last time, as time passes, not when the clock says so.
+  agora += 3600;
   EXPECT_FALSE(reset_fila_tique(*s));
-  agora += 1;
+  agora -= 7200;
+  mono += 29;
+  EXPECT_FALSE(reset_fila_tique(*s));
+  EXPECT_EQ(s->queue.qsize(), 1u);
+  mono += 1;
   EXPECT_TRUE(reset_fila_tique(*s));
   EXPECT_EQ(s->queue.qsize(), 0u);
-  EXPECT_EQ(PN.reset_ref, agora);
+  EXPECT_EQ(PN.reset_ref, mono);
   EXPECT_FALSE(reset_fila_tique(*s));
-  agora += 30;
+  mono += 30;
   EXPECT_TRUE(reset_fila_tique(*s));  // an empty queue still writes both lines
   std::string d = corpo();
   EXPECT_NE(d.find("Fila reiniciada automaticamente (a cada 0.5 min): 1 pedido(s) descartado(s)."), std::string::npos) << d;
   EXPECT_NE(d.find("RESET       reinício automático da fila: 0 pedido(s) descartado(s)"), std::string::npos) << d;
   a.mudar([](Json& c) { c["limpar_fila_a_cada_minutos"] = 0; });
-  agora += 3600;
+  mono += 3600;
   EXPECT_FALSE(reset_fila_tique(*s));
   a.mudar([](Json& c) { c["limpar_fila_a_cada_minutos"] = "dez"; });
   EXPECT_THROW(reset_fila_tique(*s), std::exception);

@@ -53,7 +53,7 @@ class Foto : public teste::PainelTeste {
     }
     PN.n_presentes = PN.n_seguidores = PN.n_blocos = PN.n_livepix = 0;
     PN.espectadores = PN.curtidas = PainelEstado::SEM_NUMERO;
-    PN.reset_ref = teste::T_BASE;
+    PN.reset_ref = mono;  // the periodic reset counts on the monotonic clock
     LIVE.definir_t(std::nullopt);
     LIVE.definir_inicio(std::nullopt);
     LIVE.definir_base({0, 0});
@@ -110,7 +110,7 @@ TEST_F(Foto, DocumentoInteiroDeUmaRodadaRoteirizada) {
   s->ult_inicio = mono - 3;
   s->ws_ok = true;
   s->followers = {"ana", "caio"};
-  s->agora_com["presente"] = json{{"nick", "Caio"}, {"gift", "Rosa"}, {"x", 3}, {"t0", agora - 1.26}};
+  s->agora_com["presente"] = json{{"nick", "Caio"}, {"gift", "Rosa"}, {"x", 3}, {"m0", mono - 1.26}};
   s->comemoracoes.put_nowait(Aviso{"presente", {}, json::array({"Dani", "Rose", 5}), nullptr, mono});
   s->seguidores_q.put_nowait(Aviso{"seguir", {}, json::array({std::string(50, 'z')}), nullptr, mono});
   auto ped = ped_ini("BLOCO", "Pedra", "stone", "Ana");
@@ -241,6 +241,7 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   auto b = ped_ini("BLOCO", "Ouro", "gold_block", "Bia");
   ped_fim(b, false);
   auto acao = ped_ini("ACAO", "Chuva", "", "Caio");
+  s->agora_com["presente"] = json{{"nick", "Caio"}, {"gift", "Rosa"}, {"x", 3}, {"m0", mono - 1}};
   // 2 s pass, and the computer's clock is set back ten minutes: the seconds count what passed.
   mono += 2;
   agora += 2 - 600;
@@ -249,16 +250,18 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
     d.fora_desde = mono - 42;  // the watch keeps it on the monotonic clock
   });
   mudar([](json& c) { c["limpar_fila_a_cada_minutos"] = 10; });
-  PN.reset_ref = agora - 7 * 60;
+  PN.reset_ref = mono - 7 * 60;
   f = painel_montar(*s, {});
   EXPECT_EQ(f["fila"]["agora"], json::parse(R"({"nick": "Ana", "bloco": "Pedra", "seg": 2.0})"));
-  EXPECT_EQ(f["fila"]["rodando"].size(), 2u);
+  ASSERT_EQ(f["fila"]["rodando"].size(), 3u);
+  EXPECT_EQ(f["fila"]["rodando"][1]["tipo"], "presente");
+  EXPECT_EQ(f["fila"]["rodando"][1]["seg"], 3.0);
   EXPECT_EQ(f["fila"]["acoes_rodando"][0]["nome"], "Chuva");
   EXPECT_EQ(f["status"]["minecraft"], "fora");
   EXPECT_EQ(f["status"]["minecraft_fora_s"], 42);
   EXPECT_TRUE(f["mundo"]["aberto"].is_null());
   EXPECT_DOUBLE_EQ(f["reset"]["proximo_em"].get<double>(), 180.0);
-  PN.reset_ref = agora - 11 * 60;
+  PN.reset_ref = mono - 11 * 60;
   EXPECT_EQ(painel_montar(*s, {})["reset"]["proximo_em"], 0.0);
   ped_fim(acao, true);
   // A queue limit of the wrong type once emptied the whole snapshot for the run: it shows what

@@ -82,6 +82,7 @@ TEST_F(ContextoDoRelato, RegistroDoContexto) {
     return std::vector<json>{json{{"t", teste::T_BASE - 5}, {"tipo", "cmd"}, {"x", 1}}};
   }});
   agora += 90;
+  mono += 90;
   const json c = _contexto_relato();
   std::vector<std::string> chaves;
   for (auto& [k, v] : c.items()) chaves.push_back(k);

@@ -37,6 +37,7 @@ struct RelatorioDaLive : teste::AmbienteDiario {
 
 TEST_F(RelatorioDaLive, PrimeiraVezIgualAoArquivoDeReferencia) {
   agora += 125;  // two minutes after the start
+  mono += 125;
   escrever_relatorio();
   std::ifstream f(std::string(VANTIRO_TESTES_FIXTURES) + "/relatorio/primeira_vez.md", std::ios::binary);
   const std::string esperado((std::istreambuf_iterator<char>(f)), {});

@@ -1,6 +1,7 @@
 // Numbered events, game-command lines, the counters summary and the closing lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "nucleo/numeros.hpp"
@@ -8,6 +9,7 @@
 #include "tests/principal/apoio/ambiente_diario.hpp"
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_cmd.hpp"
+#include "principal/mc/pedidos.hpp"
 
 using namespace principal;
 using teste::T_BASE;
@@ -209,10 +211,34 @@ TEST_F(Eventos, ListaDosMaisLentos) {
   EXPECT_NE(corpo().find(" | " + std::string(130, 'z') + " -> OK\n"), std::string::npos);
 }
 
+// The timeline's "last answered commands" are those of the 30 s that passed, whatever the
+// computer's clock was set to since: a step back keeps out the older ones, a step forward keeps in
+// the recent one.
+TEST_F(Eventos, UltimosComandosDaLinhaDoTempoAtravessamUmAcertoDoRelogio) {
+  nlohmann::ordered_json cfg = nlohmann::ordered_json::object();
+  _diario_cmd(cfg, "say velho", 0.01, "OK", {}, false, false);
+  agora += 31;
+  mono += 31;
+  _diario_cmd(cfg, "say novo", 0.01, "OK", {}, false, false);
+  const double quando = agora;
+  mono += 1;
+  for (const double passo : {-600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    agora = quando + 1 + passo;
+    const auto linhas = linha_do_tempo();
+    const auto i = std::find(linhas.begin(), linhas.end(), "últimos comandos que o Minecraft respondeu (até 30s antes):");
+    ASSERT_NE(i, linhas.end());
+    ASSERT_EQ(linhas.end() - i, 2);
+    EXPECT_EQ(*std::next(i), "   " + _hh(quando) + " 0.01s say novo -> OK");
+  }
+}
+
 class Resumo : public teste::AmbienteDiario {};
 
 TEST_F(Resumo, ParcialEFinalComListaDeFalhas) {
-  agora = T_BASE + 95.6 * 60;
+  // 95.6 minutes open, with the computer's clock set back an hour meanwhile: the minutes that passed.
+  agora = T_BASE + 95.6 * 60 - 3600;
+  mono = LIVE_T0 + 95.6 * 60;
   for (int i = 0; i < 12; ++i) EST.mais_um("ev_SEGUIR");
   EST.mais_um("chat_cheia");
   PED_T.anotar(1.5);
@@ -244,6 +270,7 @@ TEST_F(Resumo, ParcialEFinalComListaDeFalhas) {
   EXPECT_NE(c.find("    RESUMO        #0 | CMD | geral | falha 79\n"), std::string::npos);
 
   agora = T_BASE + 0.4 * 60;
+  mono = LIVE_T0 + 0.4 * 60;
   EXPECT_EQ(diario_resumo(false, false)[0].rfind("resumo parcial | live há 0 min |", 0), 0u);
 }
 

@@ -165,9 +165,11 @@ TEST_F(Rotas, RelatosDaPaginaComOrcamentoDeSessenta) {
   EXPECT_EQ(corpo().find("falhou 58"), std::string::npos);
   EXPECT_NE(corpo().find("falhou 57"), std::string::npos);
   // Contact: rounding to even, the just-restarted words, the problem mark from 60 s.
-  agora = principal::LIVE_T0 + 20;
+  // Just restarted counts the time that passed: the computer's clock set forward changes nothing.
+  agora += 3600;
+  mono = principal::LIVE_T0 + 20;
   pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":75}");
-  agora = principal::LIVE_T0 + 100;
+  mono = principal::LIVE_T0 + 100;
   pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":\"12.5\"}");
   pc_post("/api/log", "{\"tipo\":\"contato\",\"seg\":60}");
   d = corpo();

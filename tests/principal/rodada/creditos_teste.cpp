@@ -108,7 +108,7 @@ TEST(Creditos, LimparFilaDesfazReservas) {
   EXPECT_EQ(s->recentes, std::vector<std::string>{"dirt"});
   EXPECT_EQ(s->credits.valor("bia"), 1);
   EXPECT_EQ(a.ler("creditos.json"), "{\n \"bia\": 1\n}");
-  EXPECT_EQ(a.resets, std::vector<double>{a.parede});
+  EXPECT_EQ(a.resets, std::vector<double>{a.mono});  // the reset counts on the monotonic clock
   ASSERT_EQ(a.painel.size(), 1u);
   EXPECT_EQ(a.painel[0].first, "reset");
   EXPECT_EQ(a.painel[0].second, (Json{{"n", 5}, {"origem", "morte"}}));
