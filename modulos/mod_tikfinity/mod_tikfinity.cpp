@@ -140,7 +140,7 @@ std::optional<json> Modulo::estado() {
   {
     std::lock_guard g(m_);
     atual = cache_;
-    velho = !cache_ || nucleo::relogio().parede() - quando_ >= 5.0;
+    velho = !cache_ || nucleo::relogio().monotonico() - quando_ >= 5.0;
   }
   if (velho && !refazendo_.exchange(true)) try {
     const unsigned geracao = geracao_.load();
@@ -154,7 +154,7 @@ std::optional<json> Modulo::estado() {
       // A command finished meanwhile: this record may predate it.
       if (m->geracao_.load() != g) co_return;
       m->cache_ = std::move(novo);
-      m->quando_ = nucleo::relogio().parede();
+      m->quando_ = nucleo::relogio().monotonico();
     }(this, geracao));
   } catch (...) {
     // Off the loop the refresh cannot start; the next snapshot on the loop tries again.

@@ -66,7 +66,7 @@ class Modulo final : public modulos::Modulo {
   Jars j_;
   // The panel's cached state: filled on a worker, read on the loop.
   mutable std::mutex m_;
-  double quando_ = 0.0;
+  double quando_ = 0.0;  // when the cached record was built, on the monotonic clock
   std::optional<json> cache_;
   std::optional<Resultado> ultimo_perfil_;
   std::atomic<bool> refazendo_{false};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -73,9 +74,9 @@ struct DadosMCV {
   long long entrou_t = MCV_LONGE;             // game-clock second of the last join line
   long long entrou_n = 0;
   long long morte_n = 0;
-  double morte_t = 0.0;
+  double morte_t = -std::numeric_limits<double>::infinity();  // the last death counted, on the monotonic clock
   long long morte_tl = MCV_LONGE;             // game-clock second of the last death from the log
-  double morte_mod_t = 0.0;                   // last death counted from the mod's notice
+  double morte_mod_t = -std::numeric_limits<double>::infinity();  // the last from the mod's notice, monotonic
   double encerrando = 0.0;                    // end of the quiet window after a shutdown line
   double t_err = 0.0;                         // last note that the log could not be read
 };

@@ -42,7 +42,8 @@ bool mesmo_nick(const json& d, const std::string& eu) {
 }
 
 void contar_morte(RegistroMCV& mcv) {
-  double agora = nucleo::relogio().parede();
+  // The deaths' windows are on the monotonic clock: a computer's clock set back hides no death.
+  double agora = nucleo::relogio().monotonico();
   mcv.mudar([&](DadosMCV& d) {
     if (agora - d.morte_t > JANELA_MORTE) {
       d.morte_n += 1;

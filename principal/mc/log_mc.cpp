@@ -183,9 +183,10 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
           if (contem_trecho(linha, "logged in with entity id")) m.entrou_n += 1;
         } else if (mod_dia(*hora - m.entrou_t) > 10 && nick_na_linha(linha, nick) && !p.nao_morte.encontra(linha) &&
                    nucleo::tamanho(linha) < MORTE_MAX) {
-          if (mod_dia(*hora - m.morte_tl) > 8 && agora - m.morte_mod_t > 8) {
+          const double mono = nucleo::relogio().monotonico();
+          if (mod_dia(*hora - m.morte_tl) > 8 && mono - m.morte_mod_t > 8) {
             m.morte_n += 1;
-            m.morte_t = agora;
+            m.morte_t = mono;
             m.morte_tl = *hora;
           }
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -204,7 +205,7 @@ class RecusasDaVigia {
 long long mortes_vistas() { return MCV().ler(&DadosMCV::morte_n); }
 
 void contar_morte_do_placar(RegistroMCV& mcv) {
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   mcv.mudar([agora](DadosMCV& d) {
     if (agora - d.morte_t <= 8.0) return;
     d.morte_n += 1;
@@ -291,7 +292,8 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
   bool preparado = false;
   std::optional<long long> ultimo;
   long long visto_log = mortes_vistas();
-  double ult_morte = 0.0;
+  // On the monotonic clock, as the deaths' count: a computer's clock set back hides no death.
+  double ult_morte = -std::numeric_limits<double>::infinity();
   auto& g = state.ganchos();
 
   auto reiniciar = [&](const std::string& texto) {
@@ -317,7 +319,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     const long long mn = mortes_vistas();
     if (mn > visto_log) {
       visto_log = mn;
-      const double agora = nucleo::relogio().parede();
+      const double agora = nucleo::relogio().monotonico();
       if (agora - ult_morte > 8.0) {
         ult_morte = agora;
         reiniciar(jogo_no_bedrock() ? "morte (avisada pelo pacote Vantiro no Bedrock): fila de blocos reiniciada, {n} "
@@ -361,7 +363,7 @@ boost::asio::awaitable<void> vigia_morte(State& state) {
     if (!lido && !sem_contagem(resposta, jogador(*cfg), obj)) continue;
     const long long n = lido.value_or(0);
     if (ultimo && n > *ultimo) {
-      const double agora = nucleo::relogio().parede();
+      const double agora = nucleo::relogio().monotonico();
       if (agora - ult_morte > 8.0) {
         ult_morte = agora;
         reiniciar("morte #" + std::to_string(n) +
@@ -423,8 +425,8 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
   auto& rel = nucleo::relogio();
   RecusasDaVigia recusas(state, "CÃES", "dos cachorros que seguem você", "trazer os cachorros");
   for (;;) {
-    const double agora0 = rel.parede();
-    const bool rapido = CAES.visto || agora0 - CAES.t0 < 120.0 || agora0 < pend_ate;
+    // The chunk's hold is on the monotonic clock: a computer's clock set back does not prolong it.
+    const bool rapido = CAES.visto || rel.parede() - CAES.t0 < 120.0 || rel.monotonico() < pend_ate;
     co_await dormir(rapido ? 0.5 : 2.0);
     auto cfg = state.cfg();
     if (!ligado(*cfg, "caes_seguem")) {
@@ -470,7 +472,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
         co_await std::move(a);
         auto b = mandar("execute as " + p + " at @s run forceload add ~-32 ~-32 ~32 ~32");
         co_await std::move(b);
-        pend_ate = rel.parede() + 300.0;
+        pend_ate = rel.monotonico() + 300.0;
         ult_pend = 0.0;
         diario("CAES", "você morreu: segurei a chunk onde os cachorros ficaram; eles voltam quando você renascer");
       }
@@ -479,7 +481,7 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
                                   ",distance=0..] as " + sel_dim + " run tp @s " + p);
         co_await std::move(a);
       }
-      const double agora = rel.parede();
+      const double agora = rel.monotonico();
       if (!bedrock && agora < pend_ate && agora - ult_pend >= 1.5) {
         ult_pend = agora;
         for (auto d : DIMS) {

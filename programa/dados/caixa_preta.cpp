@@ -104,7 +104,7 @@ void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) 
     anel_.push_back(item);
     if (anel_.size() > capacidade_) anel_.pop_front();
     buf_.push_back(std::move(item));
-    if (buf_.size() >= LOTE || agora_na_parede() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
+    if (buf_.size() >= LOTE || nucleo::relogio().monotonico() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
   } catch (...) {
     // Recording must never disturb the program it records.
   }
@@ -121,7 +121,7 @@ void CaixaPreta::salvar() noexcept {
 void CaixaPreta::descarregar() {
   std::vector<ordered_json> lote;
   lote.swap(buf_);
-  t_grav_ = agora_na_parede();
+  t_grav_ = nucleo::relogio().monotonico();
   if (arq_.empty() || lote.empty()) return;
   try {
     // registros/ lies in the data folder: rotation and appends never go where a link points.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,7 +63,8 @@ class CaixaPreta {
   mutable std::mutex trava_;
   std::deque<nlohmann::ordered_json> anel_;
   std::vector<nlohmann::ordered_json> buf_;
-  double t_grav_ = 0;
+  // The last write, on the monotonic clock (a computer's clock set back would hold writes off); none yet.
+  double t_grav_ = -std::numeric_limits<double>::infinity();
   double criada_;  // wall-clock time this recorder was made, cut to hundredths
   std::vector<nlohmann::ordered_json> do_arquivo_ate(double segundos, double antes_de) const noexcept;
 };

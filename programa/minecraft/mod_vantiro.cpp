@@ -459,7 +459,7 @@ std::shared_ptr<ClienteMod> Ponte::cliente(const std::string& base, const std::o
   bool avisar = false;
   {
     std::lock_guard lk(m_);
-    cache_ = {nucleo::relogio().parede(), cli, versao};
+    cache_ = {nucleo::relogio().monotonico(), cli, versao};
     ativo_ = cli != nullptr;
     versao_ = versao;
     if (!aviso.empty() && aviso != avisado_) {
@@ -477,13 +477,13 @@ std::shared_ptr<ClienteMod> Ponte::cliente(const std::string& base, const std::o
 
 std::optional<std::shared_ptr<ClienteMod>> Ponte::em_cache(double validade) const {
   std::lock_guard lk(m_);
-  if (nucleo::relogio().parede() - std::get<0>(cache_) < validade) return std::get<1>(cache_);
+  if (nucleo::relogio().monotonico() - std::get<0>(cache_) < validade) return std::get<1>(cache_);
   return std::nullopt;
 }
 
 void Ponte::esquecer() {
   std::lock_guard lk(m_);
-  cache_ = {0.0, nullptr, ""};
+  cache_ = {SEM_DECISAO, nullptr, ""};
   ativo_ = false;
 }
 

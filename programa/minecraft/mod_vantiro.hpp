@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -184,7 +185,10 @@ class Ponte {
  private:
   Sonda sonda_;
   mutable std::mutex m_;
-  std::tuple<double, std::shared_ptr<ClienteMod>, std::string> cache_{0.0, nullptr, ""};
+  // When the last decision was made, on the monotonic clock (a computer's clock set back would keep
+  // a stale one); none yet: older than any validity.
+  static constexpr double SEM_DECISAO = -std::numeric_limits<double>::infinity();
+  std::tuple<double, std::shared_ptr<ClienteMod>, std::string> cache_{SEM_DECISAO, nullptr, ""};
   bool ativo_ = false;
   std::string versao_;
   std::string avisado_;  // the last address told about

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -159,7 +160,8 @@ class Relatos {
   Contexto contexto_;
   mutable std::mutex trava_;
   std::vector<Registro> p_;
-  double t_grav_ = 0;
+  // The last write, on the monotonic clock (a computer's clock set back would hold writes off); none yet.
+  double t_grav_ = -std::numeric_limits<double>::infinity();
   mutable std::atomic<std::thread::id> dono_{};
 };
 

@@ -97,7 +97,7 @@ bool Relatos::guardar(const std::string& cat, const std::string& ass, std::strin
                       std::string_view detalhe) {
   if (!ligado() || reentrando()) return false;
   Dentro d(*this);
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   auto it = std::find_if(p_.begin(), p_.end(), [&](const Registro& r) { return r.ass == ass; });
   if (it != p_.end()) {
     it->n = std::min(N_MAXIMO, it->n + 1);
@@ -274,7 +274,7 @@ void Relatos::carregar() {
 }
 
 void Relatos::gravar() {
-  t_grav_ = nucleo::relogio().parede();
+  t_grav_ = nucleo::relogio().monotonico();
   if (arq_.empty()) return;
   try {
     std::error_code ec;

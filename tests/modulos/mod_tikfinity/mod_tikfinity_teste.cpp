@@ -119,9 +119,17 @@ TEST_F(ModTikfinityModulo, EstadoEmCacheCincoSegundos) {
   l.relogio->avancar(0.1);
   estado();
   EXPECT_EQ(estados, 2);
-  rodar("desfazermod");  // a command forgets the cache
+  // The computer's clock set back an hour: the record is still built again 5 s later.
+  l.relogio->acertar_parede(-3600);
+  l.relogio->avancar(4.9);
+  estado();
+  EXPECT_EQ(estados, 2);
+  l.relogio->avancar(0.1);
   estado();
   EXPECT_EQ(estados, 3);
+  rodar("desfazermod");  // a command forgets the cache
+  estado();
+  EXPECT_EQ(estados, 4);
 }
 
 TEST_F(ModTikfinityModulo, PerfilGuardaOResultadoCortado) {

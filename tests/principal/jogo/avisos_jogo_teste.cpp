@@ -38,10 +38,12 @@ TEST(AvisosJogo, MortesContadasUmaVezPorJanelaDeOitoSegundos) {
   a.relogio->avancar(5);
   a.mod({{"tipo", "morreu"}, {"nick", "Steve"}});
   EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 1);
+  // 9 s later, with the computer's clock set back an hour meanwhile: a new death all the same.
   a.relogio->avancar(9);
+  a.relogio->acertar_parede(-3600);
   a.mod({{"tipo", "morreu"}, {"nick", "Steve"}, {"causa", ""}});
   EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::morte_n), 2);
-  EXPECT_DOUBLE_EQ(a.mcv.ler(&principal::DadosMCV::morte_mod_t), a.relogio->parede());
+  EXPECT_DOUBLE_EQ(a.mcv.ler(&principal::DadosMCV::morte_mod_t), a.relogio->monotonico());
   a.mod({{"tipo", "morreu"}, {"nick", "Alex"}});  // another player: ignored
   EXPECT_EQ(a.linhas, (std::vector<std::string>{"MORTE o mod avisou: caiu", "MORTE o mod avisou: morreu",
                                                 "MORTE o mod avisou: morreu"}));

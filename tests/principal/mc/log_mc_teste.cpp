@@ -67,7 +67,7 @@ TEST_F(Classificador, EntradasEMortesDoJogador) {
   passe({"[00:00:05] [Server thread/INFO]: Zed burned to death"});
   EXPECT_EQ(mcv.ler(&DadosMCV::morte_n), 3);
   // Within 8 s after the mod reported a death, the log's copy is the same death.
-  mcv.por(&DadosMCV::morte_mod_t, relogio->parede() - 3);
+  mcv.por(&DadosMCV::morte_mod_t, relogio->monotonico() - 3);
   passe({"[00:01:00] [Server thread/INFO]: Zed hit the ground too hard"});
   EXPECT_EQ(mcv.ler(&DadosMCV::morte_n), 3);
   EXPECT_TRUE(diario.empty());  // deaths and joins are state, not diary lines

@@ -356,6 +356,8 @@ TEST(VigiaMorte, PlacarEContagemDoJogoNumaJanelaDe8s) {
   principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });  // the same death told by a notice, 2 s later
   v.por(9);
   EXPECT_EQ(v.resets(), 1u);
+  // The computer's clock set back an hour hides no later death.
+  v.m.relogio->acertar_parede(-3600);
   principal::MCV().mudar([](principal::DadosMCV& d) { d.morte_n += 1; });  // a new death that only the game watch saw
   v.ate([&] { return v.resets() == 2; });
   EXPECT_EQ(v.quantos("scoreboard objectives add"), 1u);  // once per life of the loop
@@ -424,6 +426,17 @@ TEST(VigiaCaes, LimpezaSeguirEMorteDoJogador) {
   EXPECT_EQ(v.quantos("if entity @a[name=Ze,nbt={DeathTime:0s}] if entity @e[type=minecraft:marker,tag=tf_caes_marca] "
                       "run tp @e[type=minecraft:wolf,tag=tf_cao] Ze"),
             3u);
+  // Held for five minutes as time passes: the computer's clock set back an hour neither stops the
+  // dogs being brought back nor prolongs the hold.
+  const std::string segurando = " if entity @e[type=minecraft:marker";
+  const std::size_t antes = v.quantos(segurando);
+  v.m.relogio->acertar_parede(-3600);
+  v.por(100);
+  EXPECT_GT(v.quantos(segurando), antes + 100);
+  v.por(201);
+  const std::size_t depois = v.quantos(segurando);
+  v.por(5);
+  EXPECT_EQ(v.quantos(segurando), depois);
 }
 
 // A connected Bedrock game takes the commands, for as long as the object lives.

@@ -83,6 +83,11 @@ TEST(CaixaPreta, GravaACadaCinquentaOuDepoisDeTrintaSegundos) {
   const auto ls = linhas_de(arq);
   ASSERT_EQ(ls.size(), 54u);
   EXPECT_EQ(ls.back(), "{\"t\": 1041.0, \"tipo\": \"evento\", \"tag\": \"FIM\"}");
+  // The computer's clock set back an hour: the next write still comes 30 s after the last one.
+  r.manual->acertar_parede(-3600);
+  r.manual->avancar(30.01);
+  cx.marcar("evento");
+  EXPECT_EQ(linhas_de(arq).size(), 55u);
 }
 
 TEST(CaixaPreta, CamposComCaraDeSegredoSomemEValoresEncurtam) {

@@ -415,6 +415,9 @@ TEST(Detector, DecideEGuardaPorTrintaSegundos) {
   ASSERT_TRUE(ponte.em_cache());
   EXPECT_EQ(*ponte.em_cache(), cli);
   EXPECT_FALSE(ponte.em_cache(29));  // older than asked: a call would probe
+  // The computer's clock set back an hour changes nothing: 29 s have passed, not minus an hour.
+  manual->acertar_parede(-3600);
+  EXPECT_FALSE(ponte.em_cache(29));
 
   // TikFinity's mod on the port: none, without reading the settings.
   mod.jogo().info(R"({"name":"TikFinity Mod"})");

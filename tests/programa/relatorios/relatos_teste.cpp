@@ -194,6 +194,11 @@ TEST_F(Fila, RepeticoesDeVariasThreadsContamExato) {
   rel::Relatos de_novo(pasta.caminho());
   ASSERT_EQ(de_novo.quantos(), 1u);
   EXPECT_EQ(de_novo.pendentes()[0].n, 401);
+  // The computer's clock set back an hour: the repeats still reach the file 5 s after the last write.
+  relogio->acertar_parede(-3600);
+  relogio->avancar(6);
+  EXPECT_TRUE(f.registrar("EXCECAO", "falhou a leitura 9"));
+  EXPECT_EQ(rel::Relatos(pasta.caminho()).pendentes()[0].n, 402);
 }
 
 TEST_F(Fila, LimiteTagsEArquivo) {
