@@ -69,23 +69,25 @@ void live_evento(std::string_view nome) {
 
 std::pair<bool, double> live_atual(const State* state, std::string_view forcar_fim) {
   const double agora = nucleo::relogio().parede();
+  const double mono = nucleo::relogio().monotonico();
   if (LIVE.ativo.load()) {
     std::string motivo(forcar_fim);
     if (motivo.empty() && state && !state->ws_ok) motivo = "o TikFinity desconectou";
     auto t = LIVE.t();
-    if (motivo.empty() && t && agora - *t > LIVE_SILENCIO_S)
+    const auto t_mono = LIVE.t_mono();
+    if (motivo.empty() && t_mono && mono - *t_mono > LIVE_SILENCIO_S)
       motivo = std::to_string(static_cast<long long>(LIVE_SILENCIO_S)) + " s sem nenhum evento da live";
     // Only the caller that switches the flag off ends the live: once, whatever the threads.
     if (!motivo.empty() && LIVE.ativo.exchange(false)) {
-      auto inicio = LIVE.inicio();
-      const double duracao = inicio ? agora - *inicio : 0.0;
+      auto inicio = LIVE.inicio_mono();
+      const double duracao = inicio ? mono - *inicio : 0.0;
       diario("LIVE", "SAIU DA LIVE (" + motivo + "); ficou " + nucleo::fixo(duracao / 60.0, 1) + " min ao vivo");
       GANCHOS.resumo_fechar(t && *t < agora ? *t : agora);
     }
   }
   const bool ativo = LIVE.ativo.load();
-  auto inicio = LIVE.inicio();
-  return {ativo, ativo && inicio ? agora - *inicio : 0.0};
+  auto inicio = LIVE.inicio_mono();
+  return {ativo, ativo && inicio ? mono - *inicio : 0.0};
 }
 
 std::optional<long long> _int_ou_none(const json& v) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <tuple>
 
+#include "nucleo/relogio.hpp"
+
 namespace principal {
 
 nucleo::Instante instante(double t) {
@@ -105,6 +107,12 @@ std::optional<double> RegistroLive::t() const {
 void RegistroLive::definir_t(std::optional<double> v) {
   std::lock_guard g(m_);
   t_ = v;
+  t_mono_ = v ? std::optional<double>(nucleo::no_monotonico(*v)) : std::nullopt;
+}
+
+std::optional<double> RegistroLive::t_mono() const {
+  std::lock_guard g(m_);
+  return t_mono_;
 }
 
 std::optional<double> RegistroLive::inicio() const {
@@ -115,6 +123,12 @@ std::optional<double> RegistroLive::inicio() const {
 void RegistroLive::definir_inicio(std::optional<double> v) {
   std::lock_guard g(m_);
   inicio_ = v;
+  inicio_mono_ = v ? std::optional<double>(nucleo::no_monotonico(*v)) : std::nullopt;
+}
+
+std::optional<double> RegistroLive::inicio_mono() const {
+  std::lock_guard g(m_);
+  return inicio_mono_;
 }
 
 std::pair<long long, long long> RegistroLive::base() const {

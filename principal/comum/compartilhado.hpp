@@ -217,14 +217,18 @@ struct RegistroLive {
   // When the current (or the last) live started; empty before the first.
   std::optional<double> inicio() const;
   void definir_inicio(std::optional<double> v);
+  // The same two moments on the monotonic clock, as they were set: the live's silence and length
+  // count the time that passed, whatever the computer's clock was set to since.
+  std::optional<double> t_mono() const;
+  std::optional<double> inicio_mono() const;
   // (n_presentes, n_seguidores) of the panel when the live started.
   std::pair<long long, long long> base() const;
   void definir_base(std::pair<long long, long long> b);
 
  private:
   mutable std::mutex m_;
-  std::optional<double> t_;
-  std::optional<double> inicio_;
+  std::optional<double> t_, t_mono_;
+  std::optional<double> inicio_, inicio_mono_;
   std::pair<long long, long long> base_{0, 0};
 };
 

@@ -40,9 +40,9 @@ std::optional<long long> resumo_ultimo_id() {
 void definir_resumo_ultimo_id(std::optional<long long> id) { ULTIMO_RESUMO.store(id ? *id : SEM_ID); }
 
 json live_stats() {
-  const double agora = nucleo::relogio().parede();
-  const auto t = LIVE.t();
-  const auto inicio = LIVE.inicio();
+  const double agora = nucleo::relogio().monotonico();
+  const auto t = LIVE.t_mono();
+  const auto inicio = LIVE.inicio_mono();
   const bool ao_vivo = LIVE.ativo.load() && (!t || agora - *t <= LIVE_SILENCIO_S);
   const long long ha = ao_vivo && inicio ? static_cast<long long>(std::floor(agora - *inicio)) : 0;
   const auto base = LIVE.base();

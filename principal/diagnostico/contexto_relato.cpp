@@ -110,11 +110,12 @@ json _contexto_relato() {
   const json cfg = guardada && guardada->is_object() ? *guardada : json::object();
   const double agora = nucleo::relogio().parede();
   bool ao_vivo = false;
-  std::optional<double> inicio;
+  std::optional<double> inicio, inicio_mono;
   try {
     if (GANCHOS.resumo_ativo()) {
       ao_vivo = true;
       inicio = LIVE.inicio();
+      inicio_mono = LIVE.inicio_mono();
     }
   } catch (...) {
     ao_vivo = false;
@@ -139,7 +140,9 @@ json _contexto_relato() {
   momento["windows"] = nucleo::cortar(plataforma::descricao_do_sistema(), 60);
   momento["cpp"] = runtime_do_programa();
   momento["ao_vivo"] = ao_vivo;
-  momento["minutos_de_live"] = ao_vivo && inicio && *inicio != 0.0 ? nucleo::arredondar((agora - *inicio) / 60.0) : 0;
+  momento["minutos_de_live"] = ao_vivo && inicio && *inicio != 0.0 && inicio_mono
+                                   ? nucleo::arredondar((nucleo::relogio().monotonico() - *inicio_mono) / 60.0)
+                                   : 0;
   momento["programa_aberto_min"] = nucleo::arredondar((nucleo::relogio().monotonico() - LIVE_T0) / 60.0);
   momento["idioma"] = texto_ou_nulo(cfg, "idioma_painel");
   const double ultima = MCV().ler(&DadosMCV::ultima);

@@ -28,7 +28,7 @@ std::string base64_url(std::string_view bytes) {
 std::string bytes_chave(std::string_view chave) { return nucleo::utf8_substituir(chave); }
 
 bool confere_com_lock(std::string_view chave) {
-  if (!CEL.convite || CEL.convite->ate <= nucleo::relogio().parede()) return false;
+  if (!CEL.convite || CEL.convite->ate <= nucleo::relogio().monotonico()) return false;
   return nucleo::iguais_tempo_constante(bytes_chave(chave), CEL.convite->k);
 }
 
@@ -90,14 +90,14 @@ bool _cel_usar_convite(std::string_view chave) {
 
 std::string _cel_novo_convite() {
   CEL.convite = ConviteCelular{base64_url(nucleo::bytes_aleatorios(16)),
-                               nucleo::relogio().parede() + CONVITE_VALE_S};
+                               nucleo::relogio().monotonico() + CONVITE_VALE_S};
   ++CEL.seq;
   return CEL.convite->k;
 }
 
 std::string _cel_convite() {
   std::lock_guard g(CEL.CEL_LOCK);
-  if (!CEL.convite || CEL.convite->ate <= nucleo::relogio().parede()) return _cel_novo_convite();
+  if (!CEL.convite || CEL.convite->ate <= nucleo::relogio().monotonico()) return _cel_novo_convite();
   return CEL.convite->k;
 }
 

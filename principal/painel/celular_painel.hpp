@@ -25,12 +25,14 @@ inline constexpr double CEL_APARELHO_VALE_S = 30.0 * 24 * 3600;
 
 struct FalhaCelular {
   int n = 0;
-  double ate = 0;  // wall-clock seconds; blocked while in the future
+  // Monotonic seconds, blocked while in the future: a computer's clock set back or forward neither
+  // lengthens nor ends a block.
+  double ate = 0;
 };
 
 struct ConviteCelular {
   std::string k;
-  double ate = 0;
+  double ate = 0;  // monotonic seconds: the QR code lasts its ten minutes, whatever the clock says
 };
 
 struct RegistroCelular {

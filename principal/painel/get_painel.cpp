@@ -187,7 +187,7 @@ bool PainelHandler::_lan_ok(const std::string& chave, bool consumir) {
   _cel_sid.clear();
   _cel_pendente = false;
   const std::string& ip = conexao_.ip;
-  double agora = nucleo::relogio().parede();
+  double agora = nucleo::relogio().monotonico();  // the blocks' clock
   std::shared_ptr<const JsonPainel> cfg = p_.cfg ? p_.cfg() : nullptr;
   // A paired phone is let in before the block: wrong keys from its address (another device on
   // the same network, or behind the same router) do not lock it out. It clears the count of

@@ -229,7 +229,7 @@ nlohmann::ordered_json _cel_estado(const nlohmann::ordered_json& cfg) {
     seq = CEL.seq;
   }
   long long expira = 0;
-  if (ligado) expira = std::max(0LL, static_cast<long long>(std::trunc(ate - nucleo::relogio().parede())));
+  if (ligado) expira = std::max(0LL, static_cast<long long>(std::trunc(ate - nucleo::relogio().monotonico())));
   return {{"ligado", ligado},
           {"erro", erro_celular()},
           {"seq", seq},

@@ -6,6 +6,7 @@
 #include "principal/ao_vivo/deteccao_live.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/painel_eventos.hpp"
+#include "principal/dados_live/numeros_live.hpp"
 #include "principal/diario/pedidos.hpp"
 #include "principal/rodada/state.hpp"
 #include "tests/principal/apoio/ao_vivo_apoio.hpp"
@@ -29,6 +30,11 @@ class Live : public teste::AmbienteDiario {
     };
     GANCHOS.resumo_numero = [this](std::string_view q, long long n) { resumo.push_back(std::string(q) + " " + std::to_string(n)); };
   }
+  // Time passes: both clocks move together.
+  void passar(double segundos) {
+    agora += segundos;
+    mono += segundos;
+  }
   std::vector<std::string> resumo;
 };
 
@@ -43,19 +49,19 @@ TEST_F(Live, ComecaComEventoDaLiveETerminaPorAvisoSilencioOuConexao) {
   EXPECT_EQ(LIVE.inicio(), teste::T_BASE);
   EXPECT_EQ(LIVE.base().first, 4);
   EXPECT_EQ(PN.espectadores, PainelEstado::SEM_NUMERO);  // an earlier live's numbers are gone
-  agora += 30;
+  passar(30);
   live_evento("gift");
   EXPECT_EQ(LIVE.t(), teste::T_BASE + 30);
   EXPECT_EQ(live_atual().second, 30.0);
   // 120 s after the last live event it is still on; a moment later the check ends it.
-  agora += 120;
+  passar(120);
   EXPECT_TRUE(live_atual().first);
-  agora += 0.5;
+  passar(0.5);
   EXPECT_FALSE(live_atual().first);
   EXPECT_FALSE(live_atual().first);  // ended once
   // TikFinity announces the end; a state whose link is down ends it too.
   live_evento("like");
-  agora += 2550;
+  passar(2550);
   live_evento("live_end");
   live_evento("chat");
   State st([] { return std::make_shared<const json>(json::object()); }, nullptr, CaminhosRegistros::na_pasta(DADOS_DIR));
@@ -74,6 +80,25 @@ TEST_F(Live, ComecaComEventoDaLiveETerminaPorAvisoSilencioOuConexao) {
                                               "fechar " + std::to_string(t + 150),
                                               "comecar " + std::to_string(t + 2700),
                                               "fechar " + std::to_string(t + 2700)}));
+}
+
+// The computer's clock set forward or back during a live: the live stays on while its events
+// come, ends 120 s after the last one as time passes, and its length is the time that passed.
+TEST_F(Live, AcertarAHoraDoComputadorNaoEncerraNemSeguraALive) {
+  live_evento("roomuser");
+  passar(10);
+  live_evento("gift");
+  agora += 3600;  // set forward: the last event was 0 s ago, not an hour
+  EXPECT_TRUE(live_atual().first);
+  passar(60);
+  EXPECT_TRUE(live_atual().first);
+  EXPECT_EQ(live_atual().second, 70.0);
+  EXPECT_EQ(live_stats()["ha"], 70);
+  agora -= 7200;  // set back: the silence still ends it 120 s after the last event
+  passar(60.5);
+  EXPECT_FALSE(live_atual().first);
+  EXPECT_NE(corpo().find("SAIU DA LIVE (120 s sem nenhum evento da live); ficou 2.2 min ao vivo\n"), std::string::npos)
+      << corpo();
 }
 
 TEST_F(Live, NumerosDeEspectadoresECurtidas) {

@@ -92,11 +92,13 @@ TEST_F(DadosLive, NumerosDaLiveEBlocoDoPainel) {
   PN.n_presentes = 10;
   PN.n_seguidores = 1;
   agora += 100.6;
+  mono += 100.6;
   json st = live_stats();
   EXPECT_EQ(st, json::parse(R"({"ao_vivo": true, "ha": 100, "espectadores": null, "curtidas": null,
                                 "presentes": 7, "seguidores": 1})"));
   // Silent past 120 s: off at once, before any live check ended it.
   agora += 20;
+  mono += 20;
   EXPECT_FALSE(live_stats()["ao_vivo"]);
   // A base above the counters never gives a negative count.
   LIVE.definir_base({50, 50});

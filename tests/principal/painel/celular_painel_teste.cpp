@@ -93,14 +93,17 @@ TEST_F(Celular, DezChavesErradasBloqueiamCincoMinutosNoRelogioDoTeste) {
   EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
   EXPECT_EQ(lan_pedido("POST", "/entrar", "", "k=" + k).status, 401);
   EXPECT_TRUE(principal::_cel_convite_confere(k));
-  agora += 299;
+  // 299 s pass, and the computer's clock is set back an hour: the block ends on time all the same.
+  mono += 299;
+  agora -= 3600;
   EXPECT_EQ(lan_pedido("GET", "/api/estado", ferro(sid)).status, 200);
   EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
-  agora += 2;
+  mono += 2;
   EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 200);  // the confirmation page: the key is good again
   // An invitation is dead from the moment its 600 s end.
   k = principal::_cel_convite();
-  agora += 600;
+  mono += 600;
+  agora -= 3600;
   EXPECT_EQ(lan_pedido("GET", "/?k=" + k).status, 401);
 }
 

@@ -264,13 +264,15 @@ TEST_F(CelularComando, ConviteVenceNoRelogioEExpiraS) {
   ASSERT_TRUE(principal::celular_ligar());
   const long long s = seq();
   const std::string k = principal::_cel_convite();
-  agora += 599.5;
+  // 599.5 s pass, and the computer's clock is set back an hour: the code still ends at its 600 s.
+  mono += 599.5;
+  agora -= 3600;
   e = principal::_cel_estado(cfg_atual());
   EXPECT_EQ(e["expira_s"], 0);
   EXPECT_EQ(e["seq"], s);
   EXPECT_TRUE(principal::_cel_convite_confere(k));
   // At `ate` it is dead: the snapshot makes the next one.
-  agora += 0.5;
+  mono += 0.5;
   EXPECT_FALSE(principal::_cel_convite_confere(k));
   e = principal::_cel_estado(cfg_atual());
   EXPECT_EQ(e["seq"], s + 1);
