@@ -110,16 +110,19 @@ json _contexto_relato() {
   const json cfg = guardada && guardada->is_object() ? *guardada : json::object();
   const double agora = nucleo::relogio().parede();
   bool ao_vivo = false;
-  std::optional<double> inicio, inicio_mono;
+  // How long the live has been on, counted on the monotonic clock.
+  long long minutos_de_live = 0;
   try {
     if (GANCHOS.resumo_ativo()) {
       ao_vivo = true;
-      inicio = LIVE.inicio();
-      inicio_mono = LIVE.inicio_mono();
+      const auto inicio = LIVE.inicio();
+      const auto inicio_mono = LIVE.inicio_mono();
+      if (inicio && *inicio != 0.0 && inicio_mono)
+        minutos_de_live = nucleo::arredondar((nucleo::relogio().monotonico() - *inicio_mono) / 60.0);
     }
   } catch (...) {
     ao_vivo = false;
-    inicio.reset();
+    minutos_de_live = 0;
   }
   try {
     std::vector<std::optional<std::string>> nomes;
@@ -140,9 +143,7 @@ json _contexto_relato() {
   momento["windows"] = nucleo::cortar(plataforma::descricao_do_sistema(), 60);
   momento["cpp"] = runtime_do_programa();
   momento["ao_vivo"] = ao_vivo;
-  momento["minutos_de_live"] = ao_vivo && inicio && *inicio != 0.0 && inicio_mono
-                                   ? nucleo::arredondar((nucleo::relogio().monotonico() - *inicio_mono) / 60.0)
-                                   : 0;
+  momento["minutos_de_live"] = ao_vivo ? minutos_de_live : 0;
   momento["programa_aberto_min"] = nucleo::arredondar((nucleo::relogio().monotonico() - LIVE_T0) / 60.0);
   momento["idioma"] = texto_ou_nulo(cfg, "idioma_painel");
   const double ultima = MCV().ler(&DadosMCV::ultima);
