@@ -627,7 +627,7 @@ void montar_sem_listas(State& s, const FontesFoto& fx, Escritor& f, bool reusar)
   f["inicio"].objeto([&] {
     f["iniciado"].valor(s.iniciado.load());
     f["iniciando"].valor(s.iniciando.load());
-    f["ha"].valor(s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(agora - s.inicio_t)) : 0LL);
+    f["ha"].valor(s.iniciado && s.inicio_t > 0 ? static_cast<long long>(std::floor(mono - s.inicio_mono)) : 0LL);
     f["auto"].valor(booleano(chaves, "iniciar_ao_abrir"));
   });
   objeto_de("celular", fx.celular, cfg);

@@ -128,7 +128,9 @@ std::string foto_minima(const State* s, const nlohmann::ordered_json& cfg) {
   bool iniciado = s && s->iniciado, iniciando = s && s->iniciando;
   f["inicio"] = {{"iniciado", iniciado},
                  {"iniciando", iniciando},
-                 {"ha", iniciado && s->inicio_t > 0 ? static_cast<long long>(agora - s->inicio_t) : 0LL},
+                 {"ha", iniciado && s->inicio_t > 0
+                            ? static_cast<long long>(nucleo::relogio().monotonico() - s->inicio_mono)
+                            : 0LL},
                  {"auto", cfg.contains("iniciar_ao_abrir") && nucleo::verdadeiro(cfg["iniciar_ao_abrir"])}};
   f["pausado"] = s && s->paused;
   f["fila_n"] = s ? s->queue.qsize() : 0;

@@ -76,7 +76,7 @@ State& estado() { return estrada_do_programa().state(); }
 
 AlvoInicio alvo_da_rodada() {
   State& s = estado();
-  return {s.iniciado, s.iniciando, s.inicio_t, s.motivo_reinicio, [] { return CFG().ler(); },
+  return {s.iniciado, s.iniciando, s.inicio_t, s.inicio_mono, s.motivo_reinicio, [] { return CFG().ler(); },
           [&s] {
             if (s.inicio) s.inicio->definir();
           }};

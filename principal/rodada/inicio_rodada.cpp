@@ -178,6 +178,7 @@ nucleo::awaitable<bool> iniciar_agora(AlvoInicio alvo, std::string origem,
     }
     alvo.iniciado = true;
     alvo.inicio_t = nucleo::relogio().parede();
+    alvo.inicio_mono = nucleo::relogio().monotonico();
     if (alvo.definir_inicio) alvo.definir_inicio();
     d.diario("INICIO", "programa iniciado (" + origem + ")");
     d.log("RODANDO. Pode ir ao vivo.");

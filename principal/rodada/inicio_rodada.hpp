@@ -26,7 +26,8 @@ namespace principal {
 struct AlvoInicio {
   std::atomic<bool>& iniciado;
   std::atomic<bool>& iniciando;
-  double& inicio_t;
+  double& inicio_t;     // when the run started, for its name
+  double& inicio_mono;  // the same on the monotonic clock, for how long it has run
   std::string& motivo_reinicio;
   std::function<std::shared_ptr<const nlohmann::ordered_json>()> cfg;
   // Sets the run-start event; empty when the state has none (the start then skips it).

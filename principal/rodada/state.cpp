@@ -178,7 +178,7 @@ void State::pendente_menos(std::string_view user) {
 }
 
 AlvoInicio alvo_inicio(State& s) {
-  return AlvoInicio{s.iniciado, s.iniciando, s.inicio_t, s.motivo_reinicio, [&s] { return s.cfg(); },
+  return AlvoInicio{s.iniciado, s.iniciando, s.inicio_t, s.inicio_mono, s.motivo_reinicio, [&s] { return s.cfg(); },
                     [&s] {
                       if (s.inicio) s.inicio->definir();
                     }};

@@ -225,6 +225,7 @@ class State : public VezDano {
   std::atomic<bool> iniciado{true};
   std::atomic<bool> iniciando{false};
   double inicio_t = 0.0;
+  double inicio_mono = 0.0;  // the start on the monotonic clock: the panel's "started for"
   std::string motivo_reinicio;
   bool follow_info_seen = false;
   bool follow_warned = false;

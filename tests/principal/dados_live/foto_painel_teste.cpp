@@ -242,6 +242,8 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   ped_fim(b, false);
   auto acao = ped_ini("ACAO", "Chuva", "", "Caio");
   s->agora_com["presente"] = json{{"nick", "Caio"}, {"gift", "Rosa"}, {"x", 3}, {"m0", mono - 1}};
+  s->inicio_t = agora - 30;  // started half a minute ago
+  s->inicio_mono = mono - 30;
   // 2 s pass, and the computer's clock is set back ten minutes: the seconds count what passed.
   mono += 2;
   agora += 2 - 600;
@@ -256,6 +258,7 @@ TEST_F(Foto, AgoraRodandoEstadoDoJogoERecontagem) {
   ASSERT_EQ(f["fila"]["rodando"].size(), 3u);
   EXPECT_EQ(f["fila"]["rodando"][1]["tipo"], "presente");
   EXPECT_EQ(f["fila"]["rodando"][1]["seg"], 3.0);
+  EXPECT_EQ(f["inicio"]["ha"], 32);
   EXPECT_EQ(f["fila"]["acoes_rodando"][0]["nome"], "Chuva");
   EXPECT_EQ(f["status"]["minecraft"], "fora");
   EXPECT_EQ(f["status"]["minecraft_fora_s"], 42);

@@ -128,10 +128,10 @@ TEST(JogadorNosComandos, TituloDoInicioDaRodada) {
   pares::ModJogo mod;
   nucleo::Laco laco;
   std::atomic<bool> iniciado{false}, iniciando{false};
-  double t = 0;
+  double t = 0, t_mono = 0;
   std::string motivo;
   auto cfg = std::make_shared<const json>(json{{"minecraft_api", mod.base()}, {"jogador", NOME}});
-  principal::AlvoInicio alvo{iniciado, iniciando, t, motivo, [cfg] { return cfg; }, {}};
+  principal::AlvoInicio alvo{iniciado, iniciando, t, t_mono, motivo, [cfg] { return cfg; }, {}};
   principal::DependenciasInicio d;
   d.log = [](std::string_view) {};
   d.diario = [](std::string_view, std::string_view) {};

@@ -20,6 +20,7 @@ using json = nlohmann::ordered_json;
 struct RodadaDeInicio {
   std::atomic<bool> iniciado{false}, iniciando{false};
   double inicio_t = 0.0;
+  double inicio_mono = 0.0;
   std::string motivo;
   int inicios = 0;
   bool com_evento = true;
@@ -37,7 +38,7 @@ struct RodadaDeInicio {
   }
 
   principal::AlvoInicio alvo() {
-    principal::AlvoInicio a{iniciado, iniciando, inicio_t, motivo, [this] { return cfg; }, {}};
+    principal::AlvoInicio a{iniciado, iniciando, inicio_t, inicio_mono, motivo, [this] { return cfg; }, {}};
     if (com_evento) a.definir_inicio = [this] { ++inicios; };
     return a;
   }
