@@ -30,13 +30,17 @@ if b.get("error_occurred"):
 print(f"{int(b['comentarios_cada'])} comentários cada, carga da máquina {b['carga_min']:.2f}-{b['carga_max']:.2f} "
       f"(média de 1 minuto em cada rodada); painel consultado {int(b['consultas_painel'])} vezes "
       f"({int(b['consultas_painel_falhas'])} falhas)")
-for n, t in (("programa", "o programa como o streamer o roda"), ("estrada", "o programa com os ajustes dos benchmarks da estrada"),
+# VANTIRO_ENTRADA_OUTRO puts another build in the road copy's place.
+segundo = "outro" if "outro_p50_us" in b else "estrada"
+for n, t in (("programa", "o programa como o streamer o roda"),
+             (segundo, "a outra compilação, com os ajustes do streamer" if segundo == "outro"
+              else "o programa com os ajustes dos benchmarks da estrada"),
              ("repasse", "o repasse mínimo (o piso)")):
     print(f"{t}: p50 {b[n + '_p50_us']:.0f} µs, p99 {b[n + '_p99_us']:.0f} µs "
           f"(mediana das rodadas {b[n + '_mediana_p50_rodadas_us']:.0f} µs)")
 r = b["programa_sobre_repasse_p50"]
 ok = r <= 2.0 and b["programa_p99_us"] <= 1000
-print(f"programa/repasse p50: {r:.2f}x (meta: <= 2x); estrada/repasse {b['estrada_sobre_repasse_p50']:.2f}x; "
+print(f"programa/repasse p50: {r:.2f}x (meta: <= 2x); {segundo}/repasse {b[segundo + '_sobre_repasse_p50']:.2f}x; "
       f"p99 do programa {b['programa_p99_us']:.0f} µs (meta: <= 1000 µs)")
 sys.exit(0 if ok else 1)
 PY

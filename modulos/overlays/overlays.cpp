@@ -208,7 +208,7 @@ void Modulo::_ao_painel(const json& ev) {
       std::lock_guard g(widget_m_);
       vistos.assign(lp_widget_.begin(), lp_widget_.end());
     }
-    const double agora = nucleo::relogio().parede();
+    const double agora = nucleo::relogio().monotonico();
     for (const auto& [v, t] : vistos)
       if (std::fabs(v - valor) < 0.005 && agora - t < JANELA_WIDGET_S) return;
   }
@@ -231,7 +231,7 @@ void Modulo::_ao_widget(const json& alerta) {
   const json* lp = campo_ev(alerta, "lp");
   if (!teste) {
     std::lock_guard g(widget_m_);
-    lp_widget_.emplace_back(*valor, nucleo::relogio().parede());
+    lp_widget_.emplace_back(*valor, nucleo::relogio().monotonico());
     while (lp_widget_.size() > MAX_WIDGET) lp_widget_.pop_front();
   }
   const json* nome = campo_ev(alerta, "nome");

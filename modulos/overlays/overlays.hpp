@@ -117,7 +117,7 @@ class Modulo final : public modulos::Modulo {
   std::deque<json> eventos_;
   long long seq_ = 0;
   std::mutex widget_m_;
-  std::deque<std::pair<double, double>> lp_widget_;  // (amount, wall-clock arrival)
+  std::deque<std::pair<double, double>> lp_widget_;  // (amount, arrival on the monotonic clock)
   std::mutex testes_m_;
   std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> testes_;  // (thread, ended)
 };

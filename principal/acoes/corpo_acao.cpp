@@ -274,7 +274,7 @@ nucleo::awaitable<bool> preparar_vez(Corrida& c, Vez& v) {
   if (std::any_of(v.linhas.begin(), v.linhas.end(),
                   [](const std::string& l) { return l.find("minecraft:lava") != std::string::npos; })) {
     const auto [segundos, texto] = segundos_lava(c.cfg());
-    c.state.lava_ate = nucleo::relogio().parede() + segundos;
+    c.state.lava_ate = nucleo::relogio().monotonico() + segundos;  // a duration: monotonic
     s.log_file("Ação '" + c.nome() + "' põe lava: pedidos do chat não trocam lava por " + texto + "s");
   }
   if (std::none_of(v.linhas.begin(), v.linhas.end(), [](const std::string& l) { return l.starts_with("!chunk "); }))

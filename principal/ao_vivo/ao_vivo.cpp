@@ -247,7 +247,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     }
   }
   if (g_.debug.value_or(DEBUG) && nome != "roomuser") log("[debug] " + nucleo::cortar(raw, 400));
-  st_.last_msg_t = segundos::agora();
+  st_.last_msg_t = segundos::monotonico();  // a silence is a duration: monotonic
   g_.contar("tipo_" + nome);
   if (_VISTOS.insert(nome).second && nome != "chat" && nome != "comment" && nome != "follow" &&
       nome != "gift" && nome != "roomuser") {
@@ -268,7 +268,9 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
   }
 
   if (nome == "follow" || nome == "gift" || nome == "share") {
-    double agora = segundos::agora();
+    // On the monotonic clock: a change of the computer's time neither drops a new gift as the
+    // copy of one an hour old nor lets a copy run its action again.
+    const double agora = segundos::monotonico();
     for (auto it = st_._raw_vistos.begin(); it != st_._raw_vistos.end();) {
       if (agora - it->second > JANELA_IDENTICO)
         it = st_._raw_vistos.erase(it);
@@ -303,7 +305,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
   };
 
   if (nome == "follow") {
-    double agora = segundos::agora();
+    const double agora = segundos::monotonico();  // the repeated follow's pause
     no_evento("SEGUIR", "(@" + user + ") raw=" + nucleo::cortar(raw, 300), [&](const EventoPtr& ev) {
       if (g_.add_follower(user)) {
         log("SEGUIDOR NOVO: " + nick + " (@" + user + ") entrou na lista");

@@ -25,7 +25,7 @@ namespace principal {
 
 // One key of the diary's repetition filter for the game log.
 struct RepeticaoMC {
-  double t0 = 0.0;       // time of the window's first line
+  double t0 = 0.0;       // the window's first line, on the monotonic clock
   long long n = 0;       // lines of this key in the window
   long long sup = 0;     // lines held back
   std::string msg;       // the window's first line, at most 160 characters
@@ -67,7 +67,7 @@ struct DadosMCV {
   bool alertado = false;
   double ult_aviso = 0.0;
   bool force = false;                         // search the game folder again at the next pass
-  std::deque<std::pair<double, std::string>> locate;  // stronghold lines (time, line), at most 40
+  std::deque<std::pair<double, std::string>> locate;  // stronghold lines (monotonic time, line), at most 40
   std::optional<std::string> mundo;
   std::optional<JogadorLog> jogador_log;
   std::string nick;                           // the configured player, copied before each pass
@@ -77,7 +77,7 @@ struct DadosMCV {
   double morte_t = -std::numeric_limits<double>::infinity();  // the last death counted, on the monotonic clock
   long long morte_tl = MCV_LONGE;             // game-clock second of the last death from the log
   double morte_mod_t = -std::numeric_limits<double>::infinity();  // the last from the mod's notice, monotonic
-  double encerrando = 0.0;                    // end of the quiet window after a shutdown line
+  double encerrando = -std::numeric_limits<double>::infinity();  // end of the quiet after a shutdown line, monotonic
   double t_err = 0.0;                         // last note that the log could not be read
 };
 

@@ -11,7 +11,6 @@
 #include "principal/diario/diario.hpp"
 #include "principal/diario/diario_arquivo.hpp"
 #include "principal/comum/pastas.hpp"
-#include "principal/comum/segundos.hpp"
 
 namespace principal {
 

@@ -212,8 +212,8 @@ nucleo::awaitable<void> vigia_livepix_canal(State& state, CanalOpcoes opcoes) {
       }
       LP_CANAL().ligado = true;
       LP_CANAL().erro.mudar([](std::string& e) { e.clear(); });
-      const double prazo = nucleo::relogio().parede() + 900.0;
-      while (nucleo::relogio().parede() < prazo && _lp_canal_widget() == wid) {
+      const double prazo = nucleo::relogio().monotonico() + 900.0;
+      while (nucleo::relogio().monotonico() < prazo && _lp_canal_widget() == wid) {
         auto receber = con->receber(5.0);
         std::optional<std::string> m = co_await std::move(receber);
         if (!m) continue;

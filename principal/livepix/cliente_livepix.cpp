@@ -156,7 +156,9 @@ double validade_do_token(const JsonLP& j) {
 
 std::string livepix_token(const JsonLP& lp) {
   const std::string chave = lp_chave(lp);
-  const double agora = nucleo::relogio().parede();
+  // The token's validity is a duration: on the monotonic clock, a change of the computer's time
+  // neither keeps an expired token nor asks for a new one at every fetch.
+  const double agora = nucleo::relogio().monotonico();
   {
     const DadosLivePix d = LP().d.copia();
     if (d.token && !d.token->empty() && d.chave == chave && agora < d.token_ate - 60.0) return *d.token;
@@ -173,7 +175,7 @@ std::string livepix_token(const JsonLP& lp) {
     auto [status, j] = _lp_http("POST", url, std::nullopt, form);
     const std::string token = texto_se_houver(j, "access_token");
     if (status == 200 && !token.empty()) {
-      const double ate = nucleo::relogio().parede() + validade_do_token(j);
+      const double ate = nucleo::relogio().monotonico() + validade_do_token(j);
       registrar_segredo("livepix.token", token);
       LP().d.mudar([&](DadosLivePix& d) {
         d.token = token;

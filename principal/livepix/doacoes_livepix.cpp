@@ -153,7 +153,9 @@ std::string fonte_de(const JsonLP& d) { return lp_texto(d.value("fonte", JsonLP(
 }  // namespace
 
 JsonLP _lp_parear(const JsonLP& novos) {
-  const double agora = nucleo::relogio().parede();
+  // On the monotonic clock: a change of the computer's time neither drops a new donation as the
+  // pair of an old one nor lets one donation's message and payment through twice.
+  const double agora = nucleo::relogio().monotonico();
   auto& recentes = LP().recentes;
   recentes.erase(std::remove_if(recentes.begin(), recentes.end(),
                                 [agora](const RecenteLivePix& r) { return agora - r.t >= 180.0; }),

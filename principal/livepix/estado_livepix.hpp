@@ -11,6 +11,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,7 +77,7 @@ struct DadosLivePix {
   bool primeira = true;
   // The login: kept together so that one login's outcome is written in one step.
   std::optional<std::string> token;
-  double token_ate = 0.0;
+  double token_ate = -std::numeric_limits<double>::infinity();  // monotonic
   std::string chave;  // holds the secret: never shown, logged or stored
   std::optional<std::string> escopo_ok;
   std::optional<std::string> bloqueio;  // the message every further login fails with
@@ -91,7 +92,7 @@ inline constexpr std::size_t LP_LOG_MAXIMO = 80;
 // One donation kept by the pairing (`recentes`).
 struct RecenteLivePix {
   double valor = 0.0;
-  double t = 0.0;
+  double t = 0.0;  // when it was handled, on the monotonic clock
   std::string fonte;
   bool par = false;
 };

@@ -22,8 +22,9 @@
 namespace principal::livepix {
 
 nucleo::awaitable<void> _lp_dormir(double segundos) {
-  const double prazo = nucleo::relogio().parede() + segundos;
-  while (nucleo::relogio().parede() < prazo && !LP().acordar.load()) co_await nucleo::dormir(0.5);
+  // On the monotonic clock: a change of the computer's time must not hold the next fetch off.
+  const double prazo = nucleo::relogio().monotonico() + segundos;
+  while (nucleo::relogio().monotonico() < prazo && !LP().acordar.load()) co_await nucleo::dormir(0.5);
   LP().acordar = false;
 }
 

@@ -116,7 +116,7 @@ namespace {
 
 // A real donation of this value handled by the polling in the last 180 s.
 bool doacao_real_recente(double valor) {
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   for (const auto& r : LP().recentes)
     if ((r.fonte == "m" || r.fonte == "p") && agora - r.t < 180.0 && std::fabs(r.valor - valor) < 0.005) return true;
   return false;

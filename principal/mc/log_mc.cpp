@@ -159,6 +159,9 @@ SaidaLogMC saida_log_padrao() {
 void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, RegistroMCV& mcv) {
   const Padroes& p = padroes_log();
   const double agora = nucleo::relogio().parede();
+  // The windows and the locate lines' times are on the monotonic clock: a change of the
+  // computer's time neither keeps a repeated error hidden nor ends a shutdown's quiet early.
+  const double mono = nucleo::relogio().monotonico();
   std::vector<Saida> saidas;
   // The classifier's keys change in one step; the diary is written after the lock is gone.
   mcv.mudar([&](DadosMCV& m) {
@@ -167,7 +170,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
       m.ultimas.push_back(linha);
       while (m.ultimas.size() > MCV_ULTIMAS) m.ultimas.pop_front();
       if (contem_trecho(nucleo::minusculas(linha), "stronghold") && contem_trecho(linha, "[")) {
-        m.locate.emplace_back(agora, linha);
+        m.locate.emplace_back(mono, linha);
         while (m.locate.size() > MCV_LOCATE) m.locate.pop_front();
       }
       const std::string& nick = m.nick;
@@ -183,7 +186,6 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
           if (contem_trecho(linha, "logged in with entity id")) m.entrou_n += 1;
         } else if (mod_dia(*hora - m.entrou_t) > 10 && nick_na_linha(linha, nick) && !p.nao_morte.encontra(linha) &&
                    nucleo::tamanho(linha) < MORTE_MAX) {
-          const double mono = nucleo::relogio().monotonico();
           if (mod_dia(*hora - m.morte_tl) > 8 && mono - m.morte_mod_t > 8) {
             m.morte_n += 1;
             m.morte_t = mono;
@@ -206,10 +208,10 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
       }
       const std::string nivel = nucleo::maiusculas(nv->grupo(3));
       if (p.encerrando.encontra(linha)) {
-        m.encerrando = agora + JANELA;
+        m.encerrando = mono + JANELA;
         continue;
       }
-      if (agora < m.encerrando && nivel != "FATAL") continue;
+      if (mono < m.encerrando && nivel != "FATAL") continue;
       const bool erro = nivel == "ERROR" || nivel == "FATAL";
       const bool chat = contem_trecho(linha, "[CHAT]") && !erro;
       const bool interesse = nivel == "WARN" || erro || (p.interesse.encontra(linha) && !chat);
@@ -218,9 +220,9 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
       if (!interesse || p.ruido.encontra(linha)) continue;
       std::string chave = nucleo::cortar(p.chave.sub(nucleo::fatia(linha, 11, static_cast<long long>(nucleo::tamanho(linha))), "#"), CHAVE_MAX);
       auto it = m.dedupe.find(chave);
-      if (it == m.dedupe.end() || agora - it->second.t0 > JANELA) {
+      if (it == m.dedupe.end() || mono - it->second.t0 > JANELA) {
         if (it != m.dedupe.end() && it->second.sup != 0) saidas.push_back({"", "", false, false, it->second});
-        RepeticaoMC novo{agora, 0, 0, nucleo::cortar(linha, MSG_MAX), ++m.dedupe_seq};
+        RepeticaoMC novo{mono, 0, 0, nucleo::cortar(linha, MSG_MAX), ++m.dedupe_seq};
         it = m.dedupe.insert_or_assign(chave, novo).first;
       }
       it->second.n += 1;
@@ -236,7 +238,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
     // Windows that are over: their summaries, in the order the keys came.
     std::vector<RepeticaoMC> velhos;
     for (auto it = m.dedupe.begin(); it != m.dedupe.end();) {
-      if (agora - it->second.t0 > JANELA) {
+      if (mono - it->second.t0 > JANELA) {
         if (it->second.sup != 0) velhos.push_back(it->second);
         it = m.dedupe.erase(it);
       } else {
@@ -248,7 +250,7 @@ void _mc_processar(const std::vector<std::string>& linhas, const SaidaLogMC& s, 
   });
   for (auto& e : saidas) {
     if (e.repeticao) {
-      resumo_repeticao(*e.repeticao, agora, s);
+      resumo_repeticao(*e.repeticao, mono, s);
       continue;
     }
     std::string texto = e.texto;

@@ -1,6 +1,7 @@
 #include "principal/mundo/stronghold.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <set>
 
@@ -104,7 +105,9 @@ std::optional<PontoXZ> _parse_locate(std::string_view texto) {
 }
 
 nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<const json> cfg, long long cx, long long cz) {
-  const double t0 = segundos::agora();
+  // On the monotonic clock, as the log's locate lines are: a change of the computer's time
+  // neither stretches the wait nor hides the answer.
+  const double t0 = segundos::monotonico();
   const auto r = co_await a.run(cfg, "execute in minecraft:overworld positioned " + sh_n(cx) + " 64 " + sh_n(cz) +
                                          " run locate structure minecraft:stronghold", 0);
   if (!r) co_return Locate{std::nullopt, "sem-mod"};
@@ -126,8 +129,8 @@ nucleo::awaitable<Locate> _locate_ponto(const AmbienteMundo& a, std::shared_ptr<
   if (do_jogo && (r->find("ould not find") != std::string::npos ||
                   nucleo::minusculas(*r).find("não encontr") != std::string::npos))
     co_return Locate{std::nullopt, "nao-existe"};
-  const double prazo = segundos::agora() + 4.5;
-  while (segundos::agora() < prazo) {
+  const double prazo = segundos::monotonico() + 4.5;
+  while (segundos::monotonico() < prazo) {
     const auto linhas = a.linhas_locate ? a.linhas_locate() : std::deque<std::pair<double, std::string>>{};
     for (const auto& l : linhas) {
       if (l.first < t0 - 0.5) continue;
@@ -276,7 +279,7 @@ nucleo::awaitable<Busca> procurar_strongholds(const AmbienteMundo& a, bool so_pe
     s.tentativas = 0;
     s.mudo = 0;
     s.verificar = false;
-    s.t_ok = segundos::agora();
+    s.t_ok = segundos::monotonico();
     s.mundo = mundo.nome;
     s.chave = mundo.chave;
     s.msg = "Stronghold protegida (" + sh_n(static_cast<long long>(total)) + " " + (total == 1 ? "local" : "locais") + ")";
@@ -346,7 +349,9 @@ nucleo::awaitable<void> cmd_proteger_stronghold(const AmbienteMundo& a, std::vec
 }
 
 nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
-  const double t = segundos::agora();
+  // The step's waits are durations, on the monotonic clock: a change of the computer's time neither
+  // holds a new world's search off for an hour nor skips the wait while the world loads.
+  const double t = segundos::monotonico();
   const auto cfg = a.config->ler();
   if (!a.jogo_responde || !a.jogo_responde()) {
     SH().mudar([](EstadoSH& s) {
@@ -400,7 +405,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
       s.mudo = 0;
       s.prox = 0.0;
       s.estado = "esperando";
-      s.t_ok = 0.0;
+      s.t_ok = -std::numeric_limits<double>::infinity();
     });
   }
   const auto sh = SH().copia();
@@ -424,7 +429,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
         const Busca b = co_await procurar_strongholds(a, true);
         if (!b.achadas.empty() && b.novas > 0) a.log("Achei mais uma Stronghold perto de onde você está e protegi.");
         SH().mudar([&](EstadoSH& s) {
-          s.t_ok = segundos::agora();
+          s.t_ok = segundos::monotonico();
           if (b.achadas.empty())
             s.pontos.emplace_back(static_cast<long long>(std::floor((*pos)[0])),
                                   static_cast<long long>(std::floor((*pos)[2])));
@@ -477,7 +482,7 @@ nucleo::awaitable<void> _sh_passo(const AmbienteMundo& a) {
   const double d = atrasos[std::min<std::size_t>(static_cast<std::size_t>(std::max(1, depois.tentativas) - 1), atrasos.size() - 1)];
   SH().mudar([&](EstadoSH& s) {
     s.estado = "esperando";
-    s.prox = segundos::agora() + d;
+    s.prox = segundos::monotonico() + d;
     s.msg = "Ainda não achei a Stronghold. Tento de novo em " + dec(d) + " s...";
   });
 }

@@ -3,6 +3,7 @@
 // `proteger stronghold`; the automatic protection step that follows the open world; and the
 // follow-up of the player's nick as the game log reports it.
 #pragma once
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,15 +23,16 @@ struct EstadoSH {
   std::string msg = "Esperando o mundo abrir no Minecraft";
   bool buscando = false;
   int tentativas = 0;
-  double prox = 0.0;
+  // The times below are on the monotonic clock.
+  double prox = 0.0;  // no new try before this
   int mudo = 0;
   std::optional<double> vivo_desde;
   bool verificar = true;
   std::vector<std::pair<long long, long long>> pontos;
   std::optional<std::string> mundo;
   std::optional<std::string> chave;
-  double t_pos = 0.0;
-  double t_ok = 0.0;
+  double t_pos = -std::numeric_limits<double>::infinity();
+  double t_ok = -std::numeric_limits<double>::infinity();
 };
 using RegistroSH = nucleo::Trancado<EstadoSH>;
 RegistroSH& SH();

@@ -17,7 +17,6 @@
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/progs_pc.hpp"
 #include "principal/diario/diario.hpp"
-#include "principal/comum/segundos.hpp"
 #include "programa/dados/caixa_preta.hpp"
 #include "programa/dados/caminhos.hpp"
 #include "programa/streamerbot/streamerbot_ws.hpp"

@@ -37,7 +37,7 @@ nucleo::awaitable<void> vigia_diario(FontesVigiaDiario f) {
     auto ultimo = f.last_msg_t();
     bool live = f.live_ativo();
     if (ws && ultimo && live) {
-      double silencio = nucleo::relogio().parede() - *ultimo;
+      double silencio = nucleo::relogio().monotonico() - *ultimo;
       if (silencio > SILENCIO_MAXIMO) {
         if (!avisado) {
           avisado = true;

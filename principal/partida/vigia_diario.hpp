@@ -16,7 +16,7 @@ namespace principal {
 // plugs them all).
 struct FontesVigiaDiario {
   nucleo::Gancho<bool()> ws_ok{"ws_ok", "ao_vivo", false};  // the TikFinity client is connected
-  nucleo::Gancho<std::optional<double>()> last_msg_t{"last_msg_t", "ao_vivo"};  // wall-clock time of its last message
+  nucleo::Gancho<std::optional<double>()> last_msg_t{"last_msg_t", "ao_vivo"};  // its last message, on the monotonic clock
   nucleo::Gancho<bool()> live_ativo{"live_ativo", "partida", false};
   nucleo::Gancho<bool()> problemas_sujos{"problemas_sujos", "partida", false};  // `_REG.sujo`
   nucleo::Gancho<void(std::string_view tag, std::string_view texto, bool flag)> diario{"diario", "partida"};

@@ -2,6 +2,7 @@
 // the refusal record shown on the panel.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -111,9 +112,11 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
       else
         linha += " foi pedido há pouco, só pode de novo depois de mais " + std::to_string(falta) +
                  " bloco(s) diferente(s)";
-      const double agora = g_.relogio_parede();
+      // Both windows on the monotonic clock: a change of the computer's time keeps no warning or
+      // panel record hidden.
+      const double agora = g_.relogio_mono();
       auto it = rep_avisado.find(bid);
-      const double antes = it == rep_avisado.end() ? 0.0 : it->second;
+      const double antes = it == rep_avisado.end() ? -std::numeric_limits<double>::infinity() : it->second;
       if (agora - antes > REP_AVISO_SEGUNDOS) {
         rep_avisado[bid] = agora;
         g_.log(linha);
@@ -183,7 +186,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
 void State::_recusa(std::string_view user, std::string_view nick, std::string_view bid,
                     std::string_view motivo) {
   try {
-    const double agora = g_.relogio_parede();
+    const double agora = g_.relogio_mono();
     std::string_view palavra = motivo.substr(0, motivo.find(':'));
     palavra = palavra.substr(0, palavra.find(' '));
     std::string k;
@@ -191,7 +194,7 @@ void State::_recusa(std::string_view user, std::string_view nick, std::string_vi
     k.append(bid).push_back('\x1f');
     k.append(palavra);
     auto it = _rec_t.find(k);
-    if (agora - (it == _rec_t.end() ? 0.0 : it->second) < RECUSA_PAINEL_SEGUNDOS) return;
+    if (it != _rec_t.end() && agora - it->second < RECUSA_PAINEL_SEGUNDOS) return;
     _rec_t[k] = agora;
     if (_rec_t.size() > RECUSA_PAINEL_MAX) _rec_t.clear();
     Json campos = {{"nick", std::string(nick)},

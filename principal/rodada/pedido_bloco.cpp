@@ -175,7 +175,7 @@ std::function<void()> adiantar_fills(State& state, Foto cfg, std::string bid, st
   return [&state, cfg = std::move(cfg), bid = std::move(bid), sel = std::move(sel), f = std::move(f)] {
     nucleo::Laco* laco = nucleo::Laco::deste_thread();
     if (!laco) return;
-    f->proteger = segundos::agora() < state.lava_ate;
+    f->proteger = segundos::monotonico() < state.lava_ate;
     f->extras = state.extras;
     auto escrever = [cfg, bid, sel, f] {
       try {
@@ -337,7 +337,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
     co_return false;
   }
 
-  const bool proteger = segundos::agora() < state.lava_ate;
+  const bool proteger = segundos::monotonico() < state.lava_ate;
   json pedido = cli.pedido_troca(cfg, bid, state.extras, proteger);
   const double t_prep = segundos::monotonico() - t0;
 
@@ -481,7 +481,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   const double t_titulo = *titulo;
   const double t_prep = segundos::monotonico() - t0;
 
-  const double agora = segundos::agora();
+  const double agora = segundos::monotonico();
   const bool proteger = agora < state.lava_ate;
   if (proteger)
     diario("INFO", "lava de presente protegida: este pedido NÃO troca lava (restam " +

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -254,7 +255,7 @@ class State : public VezDano {
   std::unordered_map<std::string, double> _raw_vistos;
   std::unordered_map<std::string, double> _seguiu_aviso;
   std::unordered_set<std::string> _hint_gifts;
-  double lava_ate = 0.0;
+  double lava_ate = -std::numeric_limits<double>::infinity();  // a gift's lava kept from chat fills until then, monotonic
   long long mark_n = 0;
   long long run_uid = 0;
   std::optional<std::string> motivo_recusa;

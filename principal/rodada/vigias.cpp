@@ -2,7 +2,6 @@
 #include "principal/rodada/vigias.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -20,14 +19,14 @@
 #include "principal/jogo/leitura_cfg.hpp"
 #include "principal/blocos/regras_blocos.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/comum/pastas.hpp"
 #include "principal/comum/texto_falha.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
 
 namespace principal {
 
-RegistroCaes CAES{false, std::chrono::duration<double>(
-                           std::chrono::system_clock::now().time_since_epoch()).count()};
+RegistroCaes CAES;
 
 namespace {
 
@@ -425,8 +424,9 @@ boost::asio::awaitable<void> vigia_caes(State& state) {
   auto& rel = nucleo::relogio();
   RecusasDaVigia recusas(state, "CÃES", "dos cachorros que seguem você", "trazer os cachorros");
   for (;;) {
-    // The chunk's hold is on the monotonic clock: a computer's clock set back does not prolong it.
-    const bool rapido = CAES.visto || rel.parede() - CAES.t0 < 120.0 || rel.monotonico() < pend_ate;
+    // The first two minutes after the program opens and the chunk's hold are on the monotonic
+    // clock: a computer's clock set back prolongs neither.
+    const bool rapido = CAES.visto || rel.monotonico() - LIVE_T0 < 120.0 || rel.monotonico() < pend_ate;
     co_await dormir(rapido ? 0.5 : 2.0);
     auto cfg = state.cfg();
     if (!ligado(*cfg, "caes_seguem")) {

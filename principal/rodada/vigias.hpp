@@ -39,10 +39,9 @@ std::optional<long long> _ler_numero(const std::optional<std::string>& out, std:
 boost::asio::awaitable<void> manter_ambiente(State& state);
 boost::asio::awaitable<void> vigia_morte(State& state);
 
-// The dogs' shared record: `visto` once an action named the dog tag; `t0` the program's start.
+// The dogs' shared record: `visto` once an action named the dog tag.
 struct RegistroCaes {
   bool visto = false;
-  double t0 = 0.0;
 };
 extern RegistroCaes CAES;
 inline constexpr std::string_view CAES_MARCA = "tf_caes_marca";

@@ -121,8 +121,9 @@ void SinalParada::esperar(double segundos) {
 // ---- the client
 
 std::optional<json> ClienteMod::esperar_acao(const json& id_, double limite, double passo) {
-  const double prazo = nucleo::relogio().parede() + limite;
-  while (nucleo::relogio().parede() < prazo) {
+  // On the monotonic clock: a change of the computer's time neither stretches the wait nor ends it.
+  const double prazo = nucleo::relogio().monotonico() + limite;
+  while (nucleo::relogio().monotonico() < prazo) {
     json lista = acoes();
     for (const auto& a : lista) {
       if (!a.is_object()) throw std::runtime_error("o mod mandou um resumo de ação que não é um objeto");

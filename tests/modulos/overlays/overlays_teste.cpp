@@ -341,6 +341,19 @@ TEST(OverlaysAlertas, LivePixOJanelaDoWidgetGanhaDaConsulta) {
   EXPECT_EQ(b.ultimo()["msg"], "oi");
   b.emitir("evento_painel", "evento", {{"tipo", "livepix"}, {"valor", 1}, {"msg", std::string(250, 'm')}});
   EXPECT_EQ(b.ultimo()["msg"], std::string(200, 'm'));
+  // The 180 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    const int antes = b.m->seq();
+    b.emitir("livepix_widget", "alerta", {{"nome", "doador"}, {"valor", 20.0}, {"msg", "oi"}, {"teste", false}});
+    b.relogio->acertar_parede(passo);
+    b.relogio->avancar(100.0);
+    doacao(20.0);
+    EXPECT_EQ(b.m->seq(), antes + 1);  // the widget showed it
+    b.relogio->avancar(100.0);
+    doacao(20.0);
+    EXPECT_EQ(b.m->seq(), antes + 2);
+  }
 }
 
 TEST(OverlaysAlertas, LivePixTesteDoWidgetEDoPainel) {

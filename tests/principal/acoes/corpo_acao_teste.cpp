@@ -368,7 +368,9 @@ TEST(CorpoAcao, ChunkComMarcadorLavaEConferencia) {
   EXPECT_EQ(textos.back(), "kill @e[type=minecraft:marker,tag=" + tag + "]");
   EXPECT_EQ(w.contar("run fill ~0 -1 ~0 ~15 -1 ~15 minecraft:lava"), 1);
   EXPECT_EQ(w.contar("if block ~8 -1 ~8 minecraft:lava"), 1);
-  EXPECT_GT(w.st->lava_ate, nucleo::relogio().parede() + 80);
+  // Ninety seconds on the monotonic clock: a change of the computer's time neither ends nor prolongs it.
+  EXPECT_GT(w.st->lava_ate, nucleo::relogio().monotonico() + 80);
+  EXPECT_LT(w.st->lava_ate, nucleo::relogio().monotonico() + 91);
   EXPECT_EQ(w.diario.front(), "Ação 'Lava' põe lava: pedidos do chat não trocam lava por 90s");
   const auto& cs = w.console;
   EXPECT_NE(std::find(cs.begin(), cs.end(), "   [Lava] CONFIRMADO: o meio da chunk (-1) virou LAVA."), cs.end());

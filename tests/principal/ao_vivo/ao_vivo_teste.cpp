@@ -361,6 +361,26 @@ TEST(Roteador, PresenteSemAcaoDaADicaUmaVez) {
   EXPECT_EQ(f.celebracoes.size(), 2u);
 }
 
+// The copy's window follows time as it passes: the computer's clock set forward an hour does not
+// let a copy run its action again, nor set back an hour hold a new event as a copy.
+TEST(Roteador, DuplicadoAtravessaUmAcertoDoRelogio) {
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    teste::AoVivoFalso f;
+    f.acao("seguir", {{"linhas", {"say obrigado"}}});
+    const auto raw = registro("follow", {{"uniqueId", "ana"}, {"nickname", "Ana"}});
+    f.rotear(raw);
+    f.lm.relogio->acertar_parede(passo);
+    f.lm.avancar(5);
+    f.rotear(raw);
+    EXPECT_EQ(f.conta_diario("DUPLICADO|evento 'follow' de Ana idêntico a um de 5.0s atrás"), 1);
+    EXPECT_EQ(f.execucoes.size(), 1u);
+    f.lm.avancar(15);
+    f.rotear(raw);
+    EXPECT_EQ(f.conta_diario("SEGUIR|já estava na lista de seguidores"), 1);
+  }
+}
+
 TEST(Roteador, SeguirDuplicadoEDeNovoComORelogio) {
   teste::AoVivoFalso f;
   f.acao("seguir", {{"linhas", {"say obrigado"}}});

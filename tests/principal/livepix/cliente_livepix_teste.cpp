@@ -132,6 +132,22 @@ TEST_F(LivePixLogin, TokenReusadoAteUmMinutoAntesDeVencer) {
     lpx::livepix_token(lp_cfg());
     EXPECT_EQ(formularios().size(), 2u) << c.expira;
   }
+  // The computer's clock set forward or back an hour meanwhile: the token's hour still follows time
+  // as it passes (an expired token is not kept, a good one not asked again at every fetch).
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    lpx::LP().zerar();
+    falso.limpar_pedidos();
+    token_responde(200, R"({"access_token":"tok-c","expires_in":3600})");
+    lpx::livepix_token(lp_cfg());
+    relogio->acertar_parede(passo);
+    relogio->avancar(10);
+    lpx::livepix_token(lp_cfg());
+    EXPECT_EQ(formularios().size(), 1u);
+    relogio->avancar(3531);
+    lpx::livepix_token(lp_cfg());
+    EXPECT_EQ(formularios().size(), 2u);
+  }
 }
 
 TEST_F(LivePixLogin, ChaveNovaEntraDeNovoEEscopoLembrado) {

@@ -152,6 +152,21 @@ TEST_F(LivePixDoacoes, MensagemEPagamentoViramUmaDoacao) {
   lpx::_lp_parear(Json::array({d("p3", 7.5)}));
   relogio->avancar(200);
   EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("m3", 7.5)}))), std::vector<std::string>{"m3"});
+  // The computer's clock set forward or back in between changes neither: the 180 s follow time as
+  // it passes (forward, the message would be handled twice; back, a new donation would be dropped).
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    lpx::LP().recentes.clear();
+    lpx::_lp_parear(Json::array({d("p7", 4.0)}));
+    relogio->acertar_parede(passo);
+    relogio->avancar(60);
+    EXPECT_TRUE(lpx::_lp_parear(Json::array({d("m7", 4.0)})).empty());
+    lpx::LP().recentes.clear();
+    lpx::_lp_parear(Json::array({d("p8", 4.0)}));
+    relogio->acertar_parede(passo);
+    relogio->avancar(200);
+    EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("m8", 4.0)}))), std::vector<std::string>{"m8"});
+  }
   // Two of each pair off one to one; 10.00 and 10.01 never pair; the kept ones come oldest first.
   lpx::LP().recentes.clear();
   EXPECT_EQ(ids(lpx::_lp_parear(Json::array({d("p4", 5.0, "2"), d("m5", 5.0, "3"), d("p5", 5.0, "1"), d("m4", 5.0, "1")}))),

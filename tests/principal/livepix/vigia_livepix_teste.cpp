@@ -87,6 +87,17 @@ class LivePixVigia : public teste_lp::AmbienteLivePix {
     girar();
   }
   int doacoes() { return static_cast<int>(painel.size()); }
+  // The watcher's 30 s pause in a task of its own; `fim` when it ends.
+  void dormir_30s(bool& fim) {
+    laco.postar([&] {
+      nucleo::spawn(
+          [](bool* f) -> nucleo::awaitable<void> {
+            co_await lpx::_lp_dormir(30.0);
+            *f = true;
+          }(&fim),
+          &tarefas);
+    });
+  }
   // What the task was doing, for a failure's message.
   std::string situacao() {
     auto d = dados();
@@ -239,17 +250,27 @@ TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {
   ASSERT_TRUE(ate([&] { return tarefa.terminou(); })) << situacao();
   lpx::LP().acordar = true;
   bool acabou = false;
-  laco.postar([&] {
-    nucleo::spawn(
-        [](bool* fim) -> nucleo::awaitable<void> {
-          co_await lpx::_lp_dormir(30.0);
-          *fim = true;
-        }(&acabou),
-        &tarefas);
-  });
+  dormir_30s(acabou);
   // The clock stands still: only the wake-up can end the 30 s wait.
   EXPECT_TRUE(ate([&] { return acabou; }));
   EXPECT_FALSE(lpx::LP().acordar.load());
+}
+
+// The computer's clock set back an hour during the watcher's 30 s pause: the pause still ends
+// 30 s on, not an hour later (the donations would wait that hour).
+TEST_F(LivePixVigia, AcertarAHoraDoComputadorNaoEsticaAEspera) {
+  listar({});
+  tarefa.cancelar();
+  ASSERT_TRUE(ate([&] { return tarefa.terminou(); })) << situacao();
+  lpx::LP().acordar = false;
+  bool acabou = false;
+  dormir_30s(acabou);
+  girar(3);
+  relogio->acertar_parede(-3600.0);
+  avancar(29.0);
+  EXPECT_FALSE(acabou);
+  avancar(1.5);
+  EXPECT_TRUE(ate([&] { return acabou; }));
 }
 
 }  // namespace

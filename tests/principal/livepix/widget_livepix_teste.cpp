@@ -123,7 +123,7 @@ TEST_F(LivePixAlertas, TesteDoSiteViraDoacaoSimuladaDepoisDoCiclo) {
   EXPECT_EQ(comandos.size(), 2u);
   EXPECT_EQ(acoes_rodadas.size(), 1u);
   // A donor who typed the test text with a real donation of that value: the polling handled it.
-  lpx::LP().recentes.push_back({2.0, relogio->parede(), "p", false});
+  lpx::LP().recentes.push_back({2.0, relogio->monotonico(), "p", false});
   alerta(dois("notificação de teste", "al-2"));
   fim_de_ciclo();
   EXPECT_EQ(painel.size(), 1u);

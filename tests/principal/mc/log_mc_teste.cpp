@@ -141,6 +141,39 @@ TEST_F(Classificador, EnxurradaDeRepeticoes) {
   EXPECT_TRUE(mcv.ler(&DadosMCV::dedupe).empty());
 }
 
+// Setting the computer's clock, back or forward, keeps no repeated line hidden longer, cuts no
+// window short and ends no shutdown's quiet early: the windows follow time as it passes.
+TEST_F(Classificador, AcertarAHoraDoComputadorNaoMudaAsJanelas) {
+  const std::string lento = "[Server thread/WARN]: Chunk 12.0 lento";
+  for (const double passo : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    diario.clear();
+    std::vector<std::string> l;
+    for (int i = 0; i < 4; ++i) l.push_back("[10:00:0" + std::to_string(i) + "] " + lento);
+    passe(l);
+    ASSERT_EQ(diario.size(), 3u);  // the fourth is held
+    relogio->acertar_parede(passo);
+    relogio->avancar(5);
+    passe({"[10:00:09] " + lento});
+    EXPECT_EQ(diario.size(), 3u);  // the same window: held too
+    relogio->avancar(26.4);
+    passe({});
+    ASSERT_EQ(diario.size(), 4u);
+    EXPECT_EQ(diario[3].texto, "(repetida mais 2x em 31s) [10:00:00] " + lento);
+
+    diario.clear();
+    passe({"[10:01:00] [Server thread/INFO]: Stopping server"});
+    relogio->acertar_parede(-passo);
+    relogio->avancar(10);
+    passe({"[10:01:10] [Server thread/ERROR]: erro durante o desligamento"});
+    EXPECT_TRUE(diario.empty());  // inside the quiet
+    relogio->avancar(21);
+    passe({"[10:01:31] [Server thread/ERROR]: erro depois do desligamento"});
+    ASSERT_EQ(diario.size(), 1u);
+    EXPECT_NE(diario[0].texto.find("erro depois"), std::string::npos);
+  }
+}
+
 TEST(NickNaLinha, NomeInteiro) {
   EXPECT_TRUE(nick_na_linha("Zed was slain", "Zed"));
   EXPECT_TRUE(nick_na_linha("]: Zed.", "Zed"));

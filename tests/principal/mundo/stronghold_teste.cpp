@@ -180,7 +180,7 @@ TEST_F(Fixture, RespostaCortadaNaoEhRecusa) {
     respostas = {c.resposta, c.resposta};
     segue = c.no_log;
     linhas.clear();
-    if (c.no_log) linhas.emplace_back(agora, "The nearest minecraft:stronghold is at [1234, ~, -567] (1500 blocks away)");
+    if (c.no_log) linhas.emplace_back(mono, "The nearest minecraft:stronghold is at [1234, ~, -567] (1500 blocks away)");
     const auto b = buscar();
     if (c.no_log) {
       EXPECT_EQ(b.achadas, (std::vector<PontoXZ>{{1234, -567}}));
@@ -223,15 +223,41 @@ TEST_F(Fixture, SemModParaNaHora) {
 
 TEST_F(Fixture, RespostaVaziaLeDoLogSoLinhasNovas) {
   // A line from before the command (more than 0.5 s) is ignored; the fresh one is used and removed.
-  linhas = {{teste::T_BASE - 5, "[Server] stronghold at [9000, ~, 9000]"},
-            {teste::T_BASE, "[Server] stronghold at [-300, ~, 400]"}};
-  segue = true;
-  respostas = {"", "Could not find", "Could not find", "Could not find", "Could not find", "Could not find",
-               "Could not find", "Could not find"};
+  // Setting the computer's clock, back or forward, changes neither which line is fresh nor the wait.
+  for (const double passo : {0.0, -3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    SH().zerar();
+    enviados.clear();
+    diario_linhas.clear();
+    agora = teste::T_BASE + passo;
+    linhas = {{mono - 5, "[Server] stronghold at [9000, ~, 9000]"}, {mono, "[Server] stronghold at [-300, ~, 400]"}};
+    segue = true;
+    respostas = {"", "Could not find", "Could not find", "Could not find", "Could not find", "Could not find",
+                 "Could not find", "Could not find"};
+    const auto b = buscar();
+    EXPECT_EQ(b.achadas, (std::vector<PontoXZ>{{-300, 400}}));
+    EXPECT_EQ(linhas.size(), 1u);
+    ASSERT_FALSE(diario_linhas.empty());
+    EXPECT_NE(diario_linhas.back().find("lidas por log"), std::string::npos);
+  }
+  // No answer and nothing in the log: the wait ends 4.5 s in by the monotonic clock, even when the
+  // computer's clock goes back meanwhile.
+  SH().zerar();
+  enviados.clear();
+  linhas.clear();
+  respostas = {""};
+  const double m0 = mono;
+  int pausas = 0;
+  a.dormir = [this, &pausas](double s) -> nucleo::awaitable<void> {
+    agora += s - 600;
+    mono += s;
+    if (++pausas > 2000) segue = false;  // a wait that never ends stops here, and fails below
+    co_return;
+  };
   const auto b = buscar();
-  EXPECT_EQ(b.achadas, (std::vector<PontoXZ>{{-300, 400}}));
-  EXPECT_EQ(linhas.size(), 1u);
-  EXPECT_NE(diario_linhas.back().find("lidas por log"), std::string::npos);
+  EXPECT_TRUE(b.achadas.empty());
+  EXPECT_LE(pausas, 2000);
+  EXPECT_LT(mono - m0, 60.0) << locates() << " buscas";
 }
 
 TEST_F(Fixture, OcupadoNaoMandaNada) {
@@ -276,10 +302,34 @@ struct Passo : Fixture {
     nucleo::rodar_ate(laco, principal::_sh_passo(a));
   }
   void ir(double em) {
-    agora = teste::T_BASE + em;
+    agora = teste::T_BASE + em + desvio;
     mono = 100.0 + em;
   }
+  double desvio = 0;  // the computer's clock set off by this much
 };
+
+// The retry's 20 s and the opening wait follow time as it passes, whatever the computer's clock is
+// set to meanwhile: an hour back does not hold the search off, an hour forward does not hurry it.
+TEST_F(Passo, AcertarAHoraDoComputadorNaoMudaAsEsperas) {
+  for (const double passo_relogio : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo_relogio);
+    SH().zerar();
+    desvio = 0;
+    passo(0);
+    desvio = passo_relogio;
+    passo(2);  // still the opening wait
+    EXPECT_EQ(SH().copia().msg, "Mundo aberto. Vou procurar a Stronghold em instantes...");
+    respostas = {std::nullopt};
+    passo(5);
+    EXPECT_EQ(SH().copia().msg, "Ainda não achei a Stronghold. Tento de novo em 20 s...");
+    desvio = 0;
+    respostas = {std::nullopt};
+    passo(24);
+    EXPECT_EQ(SH().copia().tentativas, 1);
+    passo(25);
+    EXPECT_EQ(SH().copia().msg, "Ainda não achei a Stronghold. Tento de novo em 40 s...");
+  }
+}
 
 TEST_F(Passo, AtrasosVinteQuarentaOitentaEntaoFalhou) {
   passo(0);  // first sight: silencing gamerules, then the opening wait (5 s at least)

@@ -28,7 +28,7 @@ struct Vigia {
     f.last_msg_t = [this] { return ultimo; };
     f.live_ativo = [this] {
       if (!regra_da_live) return live;
-      return ultimo && relogio->parede() - *ultimo <= 120.0;
+      return ultimo && relogio->monotonico() - *ultimo <= 120.0;
     };
     f.problemas_sujos = [this] { return sujo; };
     f.diario = [this](std::string_view tag, std::string_view t, bool flag) {
@@ -88,25 +88,36 @@ TEST(VigiaDiario, SilencioAvisadoAntesDeALiveAcabar) {
   v.regra_da_live = true;
   const std::string aviso =
       "!! SILENCIO TikFinity conectado mas SEM mensagens há 1 min. Se a live está no ar, algo parou de chegar.";
-  v.ultimo = v.relogio->parede() - 10;  // at the first cycle: 70 s of silence, the live still on
+  v.ultimo = v.relogio->monotonico() - 10;  // at the first cycle: 70 s of silence, the live still on
   v.minuto();
   EXPECT_EQ(v.linhas, std::vector<std::string>{aviso});
   v.minuto();  // 130 s: the live ended; nothing more
   v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
   // Disconnected: no warning however long.
-  v.ultimo = v.relogio->parede() - 10;
+  v.ultimo = v.relogio->monotonico() - 10;
   v.ws = false;
   v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
   v.ws = true;
   // Messages keep coming: none; a new silence is warned about again.
-  v.ultimo = v.relogio->parede();
+  v.ultimo = v.relogio->monotonico();
   v.minuto();
   EXPECT_EQ(v.linhas.size(), 1u);
-  v.ultimo = v.relogio->parede() - 5;
+  v.ultimo = v.relogio->monotonico() - 5;
   v.minuto();
   EXPECT_EQ(v.linhas, (std::vector<std::string>{aviso, aviso}));
+  // The computer's clock set back an hour hides no silence, nor set forward makes one up.
+  v.ultimo = v.relogio->monotonico();
+  v.minuto();
+  v.relogio->acertar_parede(3600);
+  v.ultimo = v.relogio->monotonico();
+  v.minuto();
+  EXPECT_EQ(v.linhas.size(), 2u);
+  v.relogio->acertar_parede(-7200);
+  v.ultimo = v.relogio->monotonico() - 5;
+  v.minuto();
+  EXPECT_EQ(v.linhas, (std::vector<std::string>{aviso, aviso, aviso}));
 }
 
 }  // namespace

@@ -261,6 +261,36 @@ TEST(EntradaChat, RepeticaoPorBlocoEPorGrupo) {
   EXPECT_EQ(s->ultimo_do_grupo("dirt"), "dirt");
 }
 
+// The 8 s console warning and the 6 s panel record follow time as it passes: setting the computer's
+// clock, back or forward, neither repeats them at once nor hides them for an hour.
+TEST(EntradaChat, JanelasDeAvisoAtravessamUmAcertoDoRelogio) {
+  for (const double passo : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    AmbienteState a;
+    a.mudar([](Json& c) {
+      c["exigir_seguir"] = false;
+      c["cooldown_por_pessoa_segundos"] = 0;
+      c["pedidos_na_fila_por_pessoa"] = 1000;
+    });
+    auto s = a.state();
+    auto pedir = [&](const char* texto) {
+      a.linhas.clear();
+      s->on_chat("ana", "Ana", texto);
+      return a.linhas.size() == 1 ? a.linhas[0].onde : std::string("?");
+    };
+    pedir("areia");
+    EXPECT_EQ(pedir("cascalho"), "log");
+    EXPECT_EQ(motivos(a).size(), 1u);
+    a.parede += passo;
+    a.andar(2);
+    EXPECT_EQ(pedir("cascalho"), "arquivo");
+    EXPECT_EQ(motivos(a).size(), 1u);
+    a.andar(7);
+    EXPECT_EQ(pedir("cascalho"), "log");
+    EXPECT_EQ(motivos(a).size(), 2u);
+  }
+}
+
 TEST(EntradaChat, BlocosRepetidosAposConformeConfiguracao) {
   struct Caso {
     Json valor;

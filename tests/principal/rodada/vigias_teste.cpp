@@ -8,6 +8,7 @@
 #include "tests/principal/apoio/apoio_celebracao.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/comum/pastas.hpp"
 #include "principal/jogo/canal_jogo.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/vigias.hpp"
@@ -437,6 +438,29 @@ TEST(VigiaCaes, LimpezaSeguirEMorteDoJogador) {
   const std::size_t depois = v.quantos(segurando);
   v.por(5);
   EXPECT_EQ(v.quantos(segurando), depois);
+}
+
+// For two minutes after the program opens the dogs are looked after every half second, then every
+// two seconds; the computer's clock set back an hour at the opening does not prolong that.
+TEST(VigiaCaes, PassoRapidoSoNosDoisPrimeirosMinutos) {
+  Vigias v;
+  const double antes_t0 = principal::LIVE_T0;
+  principal::LIVE_T0 = v.m.relogio->monotonico();
+  v.m.relogio->acertar_parede(-3600);
+  principal::State& st = *v.st;
+  v.iniciar([&st] { return principal::vigia_caes(st); });
+  const std::string seguir = "tag=tf_cao,distance=0..] run tp @s Ze";
+  v.por(40);
+  const std::size_t a = v.quantos(seguir);
+  v.por(20);
+  const std::size_t cedo = v.quantos(seguir) - a;
+  v.por(70);
+  const std::size_t b = v.quantos(seguir);
+  v.por(20);
+  const std::size_t tarde = v.quantos(seguir) - b;
+  principal::LIVE_T0 = antes_t0;
+  EXPECT_GE(cedo, 3 * tarde) << cedo << " / " << tarde;
+  EXPECT_GT(tarde, 0u);
 }
 
 // A connected Bedrock game takes the commands, for as long as the object lives.

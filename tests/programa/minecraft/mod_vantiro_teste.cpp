@@ -185,6 +185,24 @@ TEST(ClienteMod, EsperarAcaoComparaIdsComoJson) {
   EXPECT_GT(srv.pedidos().size(), 3u);
 }
 
+// The wait's limit follows time as it passes: each poll here moves the monotonic clock 0.1 s and the
+// computer's clock back 100 s, and the wait still ends after about its one second.
+TEST(ClienteMod, EsperarAcaoAtravessaUmAcertoDoRelogio) {
+  auto manual = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(manual);
+  std::atomic<int> polls{0};
+  pares::ServidorHttp srv([&](const Pedido&) {
+    manual->acertar_parede(-100);
+    manual->avancar(0.1);
+    // A wait that never ends would hang the test: past 100 polls the action ends, and the test fails.
+    const bool basta = ++polls > 100;
+    return corpo(basta ? R"({"acoes":[{"id":"7","estado":"feita"}]})" : R"({"acoes":[{"id":"7","estado":"andando"}]})");
+  });
+  ClienteDoMod cli(srv.base(), "chave-0123456789abcdef");
+  EXPECT_FALSE(cli.esperar_acao("7", 1.0, 0.0));
+  EXPECT_LE(polls.load(), 12);
+}
+
 // ---- the stream
 
 // A stop flag that records the pauses and sets itself after `n` of them.
