@@ -396,10 +396,19 @@ class Plataforma:
 # ---- one run of the program
 
 
+_PORTAS_DADAS = set()
+
+
 def porta_livre():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port free now and never handed out before in this run: the kernel may give a port it just
+    gave again, and two roles on one port move the program's panel to the next one."""
+    while True:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            porta = s.getsockname()[1]
+        if porta not in _PORTAS_DADAS:
+            _PORTAS_DADAS.add(porta)
+            return porta
 
 
 def pedir(porta, metodo, rota, corpo=None):
@@ -482,6 +491,15 @@ class Rodada:
     def esperar_painel(self):
         fim = time.monotonic() + PRAZO_S
         while time.monotonic() < fim and self.p.poll() is None:
+            # A port taken by another process after it was chosen moves the panel to the next one;
+            # the program names the port it opened in its folder.
+            try:
+                with open(os.path.join(self.dados, "painel_porta.txt")) as f:
+                    aberta = f.read().strip()
+                if aberta.isdigit():
+                    self.painel = int(aberta)
+            except OSError:
+                pass
             try:
                 if pedir(self.painel, "GET", "/api/estado")[0] == 200:
                     return
