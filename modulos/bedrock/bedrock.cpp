@@ -211,8 +211,10 @@ bool Modulo::comando(const std::string&, const std::vector<std::string>&) {
     ctx_.log("Bedrock: no chat do jogo digite  " + txt("linha_celular") + "   (no próprio PC: " + txt("linha_pc") + ")");
   } else {
     const std::string addon = txt("addon");
+    const long long calado = e.value("sem_resposta_s", 0LL);
     ctx_.log("Bedrock conectado (" + (txt("origem") == "pc" ? std::string("este PC") : "celular " + txt("ip")) +
-             "). Pacote Vantiro: " + (addon.empty() ? std::string("não respondeu") : addon) + ".");
+             "). Pacote Vantiro: " + (addon.empty() ? std::string("não respondeu") : addon) + "." +
+             (calado > 0 ? " O jogo não responde há " + std::to_string(calado) + " s (travou?)." : ""));
   }
   return true;
 }

@@ -65,6 +65,12 @@ std::string jogador_cmd(const json& cfg) { return nick_para_comando(texto_valor(
 
 bool jogo_no_bedrock() { return ponte_ativa(ponte()); }
 
+std::optional<double> jogo_bedrock_calado_desde() {
+  const auto p = ponte();
+  if (!ponte_ativa(p) || !p->calado_desde) return std::nullopt;
+  return p->calado_desde();
+}
+
 namespace {
 
 // The API call as an HTTP request: a probe (GET) without a command, else a form POST.

@@ -49,6 +49,8 @@ struct PonteBedrock {
   std::function<std::string()> info_v1;
   std::function<std::string(const json& cfg, const std::string& linha)> exec;
   std::function<std::shared_ptr<ClienteMod>()> cliente;
+  // Since when (monotonic seconds) the game in has answered nothing, its link open; none while it answers.
+  std::function<std::optional<double>()> calado_desde;
 };
 // Shared, not copied: every game command asks whether the bridge is active, and a copy of its four
 // functions cost more than the question.
@@ -89,6 +91,9 @@ std::string jogador_cmd(const json& cfg);
 // True while a connected Bedrock game takes the commands instead of the Java mod: the chores that
 // read Java-only answers (score reads, NBT tests, markers) skip it.
 bool jogo_no_bedrock();
+// While a Bedrock game is in: since when (monotonic seconds) it has answered nothing with its link
+// open (frozen); none while it answers.
+std::optional<double> jogo_bedrock_calado_desde();
 
 // One raw call of the API: a probe (no command) or a command.
 std::string mc_request(const json& cfg, std::string_view path,

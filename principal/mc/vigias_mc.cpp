@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <tuple>
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/json.hpp"
@@ -156,6 +157,7 @@ FontesVigiaMC fontes_vigia_padrao() {
     return nucleo::minusculas(ajuste_texto(*cfg, "minecraft_edicao")) == "bedrock" || jogo_no_bedrock();
   };
   f.ponte_com_jogo = [] { return jogo_no_bedrock(); };
+  f.ponte_calada_desde = [] { return jogo_bedrock_calado_desde(); };
   const Anterior& a = PREV();
   f.prev_havia = a.havia;
   f.prev_limpo = a.limpo;
@@ -590,28 +592,50 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
   const Acordavel acordavel(ACORDAR_VIGIA_MC, acordar);
   // The first probe's "previous" is the watch's start: commands answered before it count.
   double anterior = nucleo::relogio().monotonico();
+  // A frozen Bedrock game this watch told: its return is told once, when it answers again.
+  bool ponte_calada = false;
   co_await nucleo::dormir(3.0);
   for (;;) {
     // While a Bedrock game is in, the bridge tells the game's state: the silence of a Java API the
     // commands do not go to is not the game's, and its port is not knocked at. Once it leaves, the
     // commands take the Java road again, and so does the probe: a game gone is told. Looked at
-    // every half second, so the panel does not say "ok" for a game gone for a probe's pace.
+    // every half second, so the panel does not say "ok" for a game gone for a probe's pace. A game
+    // that keeps its link open and answers none of the bridge's polls is down as a frozen Java game is.
+    std::optional<double> calada;
     if (f.ponte_com_jogo && f.ponte_com_jogo()) {
-      co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
-      continue;
+      calada = f.ponte_calada_desde ? f.ponte_calada_desde() : std::nullopt;
+      if (!calada) {
+        if (std::exchange(ponte_calada, false)) {
+          const double t = nucleo::relogio().monotonico();
+          mc_voltou(f, t, false, t);
+        }
+        co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
+        continue;
+      }
+    } else {
+      ponte_calada = false;
     }
     try {
       // A refusal or a frozen command from now on wakes the next wait, also while this probe is out.
       acordar.limpar();
-      const double t0 = nucleo::relogio().monotonico();
-      const double desde = std::exchange(anterior, t0);
-      // What follows an answered probe rides on the probe's own worker: no second hop every 5 s.
-      auto job = [sondar, depois = f.depois_da_sonda, cfg = f.cfg()] {
-        auto r = sondar(*cfg);
-        if (r.first && depois) depois(*cfg);
-        return r;
-      };
-      auto [vivo, motivo] = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
+      double t0 = 0.0, desde = 0.0;
+      bool vivo = false;
+      std::string motivo;
+      if (calada) {
+        t0 = desde = *calada;
+        motivo = "o Minecraft Bedrock parou de responder aos comandos, com a conexão aberta";
+        ponte_calada = true;
+      } else {
+        t0 = nucleo::relogio().monotonico();
+        desde = std::exchange(anterior, t0);
+        // What follows an answered probe rides on the probe's own worker: no second hop every 5 s.
+        auto job = [sondar, depois = f.depois_da_sonda, cfg = f.cfg()] {
+          auto r = sondar(*cfg);
+          if (r.first && depois) depois(*cfg);
+          return r;
+        };
+        std::tie(vivo, motivo) = co_await nucleo::in_pool_em(pool_vigias(), std::move(job));
+      }
       const double t = nucleo::relogio().monotonico();
       if (vivo) {
         mc_voltou(f, t, false, t0);
@@ -652,7 +676,8 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
           f.diario("MC-CONEXAO", texto, false, 12000);
           auto escrever = f.escrever_problemas;
           if (escrever) co_await nucleo::in_pool_em(pool_vigias(), std::move(escrever));
-          nucleo::spawn([]() -> nucleo::awaitable<void> {
+          // The crash reports looked for are the Java game's.
+          if (!calada) nucleo::spawn([]() -> nucleo::awaitable<void> {
             co_await nucleo::dormir(4.0);
             auto primeira = mc_ver_crashes(false, std::nullopt);
             co_await std::move(primeira);
@@ -668,6 +693,10 @@ nucleo::awaitable<void> vigia_mc_ping(FontesVigiaMC f, std::function<std::pair<b
     } catch (...) {
       if (nucleo::e_cancelamento(std::current_exception())) throw;
       f.diario_excecao("vigia da conexão com o Minecraft");
+    }
+    if (calada) {
+      co_await nucleo::dormir(plataforma::PAUSA_PAR_LOCAL_S);
+      continue;
     }
     auto espera = esperar_proxima_sonda(f, acordar);
     co_await std::move(espera);

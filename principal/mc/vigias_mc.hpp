@@ -37,6 +37,9 @@ struct FontesVigiaMC {
   // not the game's. With Bedrock chosen and no Bedrock game in, the commands take the Java road,
   // and the Java game's answers are the state.
   std::function<bool()> ponte_com_jogo;
+  // While the bridge holds a game: since when (monotonic seconds) that game has answered nothing
+  // with its link open; none while it answers.
+  std::function<std::optional<double>()> ponte_calada_desde;
   // After a probe the game answered, on a worker (blocking): the companion mod's decision kept fresh.
   std::function<void(const nlohmann::ordered_json& cfg)> depois_da_sonda;
   // The previous run's record: its diary was archived at this start, it ended cleanly, its start.

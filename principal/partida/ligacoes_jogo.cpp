@@ -87,6 +87,7 @@ void ligar_jogo_bedrock() {
   b->info_v1 = [p] { return p->info_v1(); };
   b->exec = [p](const json& cfg, const std::string& linha) { return p->exec(cfg, linha); };
   b->cliente = [p] { return p->cliente(); };
+  b->calado_desde = [p] { return p->calado_desde(); };
   ponte_bedrock.ligar([b = std::shared_ptr<const PonteBedrock>(std::move(b))] { return b; });
   // The action runner's services until the module system makes them again with the same hooks.
   ligar_jaula_bedrock(SERVICOS_ACAO().jaula);

@@ -52,8 +52,8 @@ class Ponte {
   virtual void parar() = 0;
   // "/connect <address>:<port>/<code>": the home-network address for a phone, 127.0.0.1 otherwise.
   virtual std::string linha_connect(bool celular = true) const = 0;
-  // {ligado, porta, conectado, origem, ip, cifra, addon, addon_ok, addon_velho, desde, pendentes,
-  //  erro, falhas, enviados}
+  // {ligado, porta, conectado, origem, ip, cifra, addon, addon_ok, addon_velho, desde,
+  //  sem_resposta_s, pendentes, erro, falhas, enviados}
   virtual json estado() const = 0;
   // A number that differs whenever `estado` would answer differently, read before it; nothing
   // (the default): the bridge cannot tell, and its state is asked every time.

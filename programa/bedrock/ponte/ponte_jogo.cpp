@@ -3,6 +3,7 @@
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <system_error>
 
@@ -620,6 +621,14 @@ bool PonteJogo::ativo() const {
 
 std::shared_ptr<Aparelho> PonteJogo::atual() const { return atual_.load(); }
 
+std::optional<double> PonteJogo::calado_desde() const {
+  if (!ativo()) return std::nullopt;
+  const auto ap = atual_.load();
+  const double t = ap ? ap->calado_desde.load() : std::numeric_limits<double>::quiet_NaN();
+  if (std::isnan(t)) return std::nullopt;
+  return t;
+}
+
 std::shared_ptr<Ligacao> PonteJogo::_sess() const {
   auto ap = atual_.load();
   if (!ap || !ap->aprovado || ap->sess->fechada())
@@ -643,13 +652,18 @@ void PonteJogo::_vigia(std::shared_ptr<Aparelho> ap) {
   Ligacao& sess = *ap->sess;
   while (!sess.fechada() && atual_.load() == ap && !indo_embora_) {
     json corpo;
+    const double saiu = nucleo::relogio().monotonico();
     try {
       corpo = sess.comando("tag @s list", pj::TEMPO_TAGS);
     } catch (const SemResposta&) {
+      // The first unanswered poll of a silence dates it; later ones leave it (this reader is
+      // its only writer).
+      if (std::isnan(ap->calado_desde.load())) ap->calado_desde.store(saiu);
       continue;
     } catch (const FalhaLigacao&) {
       break;
     }
+    ap->calado_desde.store(std::numeric_limits<double>::quiet_NaN());
     for (const auto& tag : ler_tags(texto_do_membro(corpo, "statusMessage"))) {
       try {
         sess.comando_sem_esperar(comando_remover_tag(tag.nome));
@@ -783,6 +797,10 @@ json PonteJogo::estado() const {
   r["addon_ok"] = !addon.empty();
   r["addon_velho"] = !addon.empty() && addon != VERSAO_ADDON;
   r["desde"] = ap ? json(ap->desde) : json(0);
+  // Seconds the game in has answered none of the polls, its link open (0 while it answers).
+  const double calado = ap ? ap->calado_desde.load() : std::numeric_limits<double>::quiet_NaN();
+  r["sem_resposta_s"] =
+      std::isnan(calado) ? 0LL : static_cast<long long>(std::max(0.0, nucleo::relogio().monotonico() - calado));
   r["pendentes"] = std::move(pendentes);
   std::string e = erro();
   const long long falhas = falhas_.load(), enviados = enviados_.load();

@@ -16,6 +16,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -207,6 +208,9 @@ struct Aparelho {
   // Its diary lines are held (another connection from its address wrote this minute's lines):
   // written whole only if it becomes the game.
   std::atomic<bool> resumido{false};
+  // Monotonic seconds at which the tag poll that went unanswered left, while the game answers no
+  // poll since (a game frozen with its link open); NaN while it answers.
+  std::atomic<double> calado_desde{std::numeric_limits<double>::quiet_NaN()};
 
   std::string cifra() const;               // "", "sim" or "nao"
   std::optional<std::string> addon() const;  // none until the add-on check ran
@@ -268,6 +272,9 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   // -- the current game
   bool ativo() const override;
   std::shared_ptr<Aparelho> atual() const;
+  // Since when (monotonic seconds) the current game has answered none of its tag polls, with its
+  // link open; none while it answers or when no game is in.
+  std::optional<double> calado_desde() const;
   // The current game's link; throws plataforma::ErroHttp "Minecraft Bedrock desconectado" when
   // no usable game is connected.
   std::shared_ptr<Ligacao> _sess() const;

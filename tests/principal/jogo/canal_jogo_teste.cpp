@@ -206,6 +206,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
           return std::string("OK 1");
         },
         [] { return std::shared_ptr<principal::ClienteMod>(); },
+        [] { return std::optional<double>(); },
     });
   });
   principal::servicos_protecao.ligar([] {

@@ -421,6 +421,29 @@ TEST(BedrockReal, OEstadoDoJogoEDoCaminhoDosComandos) {
   EXPECT_LE(sondas->load(), antes + 1);
   EXPECT_EQ(no_painel(), "ok");
 
+  // The game freezes with its link open: down on the panel and in the diary, as a frozen Java game
+  // is, its alert once the silence lasts; answering again, it is back with its return line.
+  pc->congelar(true);
+  EXPECT_TRUE(saltos.saltar_ate([&] { return no_painel() == "fora"; }, 1.0, 30)) << no_painel() << v.contexto();
+  EXPECT_TRUE(saltos.saltar_ate(
+      [&] { return v.diario().find("O MINECRAFT ESTÁ SEM RESPOSTA HÁ") != std::string::npos; }, 1.0, 40))
+      << v.diario();
+  EXPECT_NE(v.diario().find("o Minecraft Bedrock parou de responder aos comandos, com a conexão aberta"),
+            std::string::npos)
+      << v.diario();
+  const Json calado = estado_do_cartao(v, painel, [](const Json& e) { return e.value("sem_resposta_s", 0) >= 20; });
+  EXPECT_GE(calado.value("sem_resposta_s", 0), 20) << calado.dump();
+  EXPECT_EQ(calado["conectado"], true) << calado.dump();
+  // The Java API is not the frozen game: it is not knocked at meanwhile.
+  EXPECT_LE(sondas->load(), antes + 1);
+  pc->congelar(false);
+  EXPECT_TRUE(saltos.saltar_ate([&] { return no_painel() == "ok"; }, 1.0, 30)) << no_painel() << v.contexto();
+  EXPECT_TRUE(teste::esperar_que(
+      [&] { return v.diario().find("o Minecraft VOLTOU a responder depois de") != std::string::npos; }, 60s))
+      << v.diario();
+  const Json de_volta = estado_do_cartao(v, painel, [](const Json& e) { return e.value("sem_resposta_s", -1) == 0; });
+  EXPECT_EQ(de_volta.value("sem_resposta_s", -1), 0) << de_volta.dump();
+
   // The Java API goes away, then the Bedrock game leaves.
   v.jogo.servidor().cair();
   pc.reset();

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +62,9 @@ class JogoComMundo {
     return pedir(std::move(o));
   }
   json ver() { return pedir({{"cmd", "ver"}}); }
+  // A frozen game: its link stays open and the commands it receives wait unanswered; thawed, it
+  // answers the held ones in order, then goes on.
+  void congelar(bool sim) { congelado_ = sim; }
   // The command lines the game received, in order.
   std::vector<std::string> linhas() {
     std::lock_guard g(m_);
@@ -106,6 +111,14 @@ class JogoComMundo {
   // Takes each report of the fake; every command request is answered by the world.
   void colar() {
     while (!fim_) {
+      if (!congelado_) {
+        std::vector<std::pair<std::string, std::string>> soltar;
+        {
+          std::lock_guard g(m_);
+          soltar.swap(retidos_);
+        }
+        for (const auto& [rid, linha] : soltar) responder(rid, linha);
+      }
       json r;
       try {
         std::lock_guard g(m_);
@@ -126,15 +139,23 @@ class JogoComMundo {
       {
         std::lock_guard g(m_);
         linhas_.push_back(linha);
+        if (congelado_) {
+          retidos_.emplace_back(cab.value("requestId", ""), linha);
+          continue;
+        }
       }
-      const json resposta = pedir({{"cmd", "comando"}, {"linha", linha}});
-      std::lock_guard g(m_);
-      jogo_.enviar({{"header",
-                     {{"version", 1}, {"requestId", cab.value("requestId", "")}, {"messagePurpose", "commandResponse"},
-                      {"messageType", "commandResponse"}}},
-                    {"body", resposta["corpo"]}});
-      if (resposta.value("fechar", false)) jogo_.comando({{"cmd", "fechar"}, {"codigo", 1000}});
+      responder(cab.value("requestId", ""), linha);
     }
+  }
+
+  void responder(const std::string& rid, const std::string& linha) {
+    const json resposta = pedir({{"cmd", "comando"}, {"linha", linha}});
+    std::lock_guard g(m_);
+    jogo_.enviar({{"header",
+                   {{"version", 1}, {"requestId", rid}, {"messagePurpose", "commandResponse"},
+                    {"messageType", "commandResponse"}}},
+                  {"body", resposta["corpo"]}});
+    if (resposta.value("fechar", false)) jogo_.comando({{"cmd", "fechar"}, {"codigo", 1000}});
   }
 
   pares::JogoBedrockFalso jogo_;
@@ -143,7 +164,9 @@ class JogoComMundo {
   std::vector<json> relatos_;
   std::vector<std::string> linhas_;
   int n_ = 0;
-  std::atomic<bool> fim_{false};
+  std::atomic<bool> fim_{false}, congelado_{false};
+  // Requests a frozen game received: (request id, command line), in order.
+  std::vector<std::pair<std::string, std::string>> retidos_;
   std::thread cola_;
 };
 

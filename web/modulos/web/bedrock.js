@@ -45,6 +45,7 @@
     for (const b of botoes.concat([baixar])) b.hidden = !noBedrock;
     if (!noBedrock) return;
     situacao.textContent = !e.ligado ? "Porta do Bedrock fechada" + (e.erro ? ": " + e.erro : ".")
+      : e.conectado && e.sem_resposta_s > 0 ? "Bedrock conectado (" + (e.origem === "pc" ? "este PC" : "celular " + e.ip) + "), mas o jogo não responde há " + e.sem_resposta_s + " s (travou?)"
       : e.conectado ? "Bedrock conectado (" + (e.origem === "pc" ? "este PC" : "celular " + e.ip) + ")" + (e.addon ? " · complemento " + e.addon : " · o complemento não respondeu")
       : "Esperando o Minecraft Bedrock na porta " + e.porta + ".";
     limpar(linhas);
