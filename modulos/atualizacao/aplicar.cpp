@@ -12,7 +12,10 @@ namespace modulos::atualizacao {
 
 namespace {
 
-double agora_instalacao() { return nucleo::relogio().parede(); }
+// The retry after a failure, the countdown, the postponement and the reminder are durations: on
+// the monotonic clock, a change of the computer's time neither holds the update off an hour more
+// nor ends a postponement early.
+double agora_instalacao() { return nucleo::relogio().monotonico(); }
 
 // Holds `_ocupado` for as long as the engine works, whatever way the wait ends.
 struct OcupadoDurante {

@@ -18,6 +18,8 @@ namespace {
 constexpr const char* TAG_ATUALIZACAO = "ATUALIZACAO";
 
 double agora_atualizacao() { return nucleo::relogio().parede(); }
+// The countdown's and the postponement's clock (aplicar.cpp).
+double mono_atualizacao() { return nucleo::relogio().monotonico(); }
 
 // A setting as text: missing or "nothing" (null, false, 0, empty) gives the empty text.
 std::string texto_da_config(const json& cfg, const char* chave) {
@@ -299,7 +301,7 @@ void Modulo::_ler_pode_desfazer() {
 }
 
 std::optional<json> Modulo::estado() {
-  const double agora = agora_atualizacao();
+  const double agora = mono_atualizacao();
   _ler_pode_desfazer();
   const Entradas e = entradas();
   // What this state shows goes through the version too, so a setting that changes between the
@@ -327,7 +329,7 @@ std::optional<json> Modulo::estado() {
 
 std::optional<std::uint64_t> Modulo::versao_estado() {
   // A countdown or a postponement running shows the clock: asked at every build meanwhile.
-  if (_contagem != 0.0 || _adiado_ate > agora_atualizacao()) return std::nullopt;
+  if (_contagem != 0.0 || _adiado_ate > mono_atualizacao()) return std::nullopt;
   _ler_pode_desfazer();
   return versao_de(entradas());
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,16 +103,17 @@ class Modulo final : public modulos::Modulo {
   bool _ocupado = false;
   std::vector<std::string> _avisados;
   std::string _id;
+  // The times below are on the monotonic clock.
   double _proximo_t = 0.0;
-  double _silencio_t = 0.0;
-  double _contagem = 0.0;
+  double _silencio_t = -std::numeric_limits<double>::infinity();
+  double _contagem = 0.0;  // 0: no countdown
   double _adiado_ate = 0.0;
   std::map<std::string, int> _adiamentos;
   std::map<std::string, std::pair<double, std::string>> _falhas;
-  double _checado_t = 0.0;
+  double _checado_t = -std::numeric_limits<double>::infinity();
   std::optional<Recem> recem;
   bool pode_desfazer = false;  // the last update went to this version and was not undone
-  double _lembrete_t = 0.0;
+  double _lembrete_t = -std::numeric_limits<double>::infinity();
 
  private:
   template <class F>

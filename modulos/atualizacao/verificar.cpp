@@ -15,7 +15,11 @@ namespace modulos::atualizacao {
 
 namespace {
 
+// The check's moment, shown on the panel.
 double agora_vigia() { return nucleo::relogio().parede(); }
+// The paces between checks and between the quiet service's lines are durations: a change of the
+// computer's time neither stops the checks for an hour nor runs one at once.
+double mono_vigia() { return nucleo::relogio().monotonico(); }
 
 // Minutes between legacy checks: 30 when missing or "nothing", cut to a whole number, at least 5.
 // A value that is no whole number fails the watcher's turn.
@@ -110,7 +114,7 @@ nucleo::awaitable<void> Modulo::vigia() {
     if (falha) ctx_.diario_falha("ATUALIZACAO", "erro ao conferir a troca interrompida: ", *falha);
   }
   co_await nucleo::dormir(25);
-  double ultima_antiga = 0.0;
+  double ultima_antiga = -std::numeric_limits<double>::infinity();
   for (;;) {
     std::optional<FalhaModulo> falha;
     try {
@@ -118,14 +122,14 @@ nucleo::awaitable<void> Modulo::vigia() {
       const auto cfg = ctx_.cfg();
       const std::string srv = _servidor();
       if (!srv.empty()) {
-        if (!_ocupado && agora_vigia() >= _proximo_t) {
+        if (!_ocupado && mono_vigia() >= _proximo_t) {
           auto v = verificar();
           co_await std::move(v);
         }
       } else if (!_url_antiga().empty() && !_ocupado) {
         const auto minutos = minutos_entre_checagens(*cfg);
-        if (agora_vigia() - ultima_antiga >= static_cast<double>(minutos) * 60) {
-          ultima_antiga = agora_vigia();
+        if (mono_vigia() - ultima_antiga >= static_cast<double>(minutos) * 60) {
+          ultima_antiga = mono_vigia();
           auto v = verificar();
           co_await std::move(v);
         }
@@ -229,7 +233,7 @@ nucleo::awaitable<std::optional<pa::ResultadoVerificacao>> Modulo::_checar_servi
     detalhe = detalhe_da_falha_atual();
     falhou = true;
   }
-  double agora = agora_vigia();
+  const double agora = mono_vigia();
   if (falhou) {
     _proximo_t = agora + static_cast<double>(pr::PROXIMO_PADRAO);
     if (manual || agora - _silencio_t >= 3600) {

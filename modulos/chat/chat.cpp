@@ -226,7 +226,10 @@ json Modulo::envios() const {
   json r = json::array();
   std::lock_guard g(campos_);
   const std::size_t de = envios_.size() > ENVIOS_NO_PAINEL ? envios_.size() - ENVIOS_NO_PAINEL : 0;
-  for (std::size_t i = de; i < envios_.size(); ++i) r.push_back(envios_[i]);
+  for (std::size_t i = de; i < envios_.size(); ++i) {
+    r.push_back(envios_[i]);
+    r.back().erase("tm");  // the windows' own clock, no moment to show
+  }
   return r;
 }
 

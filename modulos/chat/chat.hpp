@@ -169,13 +169,18 @@ class Modulo final : public modulos::Modulo {
   json cont_live;
   double live_desde = 0;
   json ev_live;
-  double atv_ult = 0;
+  // The stretch of activity that says the live is on, on the monotonic clock (a change of the
+  // computer's time neither keeps it on an hour after the chat went quiet nor ends it while lines
+  // come); its last line's moment too, against TikFinity's announced end.
+  std::optional<double> atv_ult;
   double atv_inicio = 0;
+  double atv_ult_parede = 0;
   // TikFinity's last explicit end of the live, as the main program reports it: the stretch of
   // activity ends there at once, instead of 180 s later (under `lock`).
   double fim_anunciado = 0;
   std::deque<json> eventos;
   long long seq_ev = 0;
+  std::map<std::string, double> juntar_t;  // an event key's newest line, monotonic, within JUNTAR_S
 
   // The reader loops and their times; tests put fakes and short times here before `tarefas`.
   struct Leitores {
@@ -225,7 +230,7 @@ class Modulo final : public modulos::Modulo {
   std::map<std::string, std::string> lendo_dito_;
   std::optional<std::vector<std::string>> contas_ditas_;
   json vistas_;
-  std::deque<json> envios_;
+  std::deque<json> envios_;  // "t" the send's moment; "tm" the same on the monotonic clock, for the windows
 };
 
 }  // namespace modulos::chat

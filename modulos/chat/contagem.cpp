@@ -31,8 +31,10 @@ constexpr double MARGEM_DO_FIM_S = 2.0;
 void Modulo::_atividade(double agora) {
   const double t = agora != 0 ? agora : nucleo::relogio().parede();
   if (fim_anunciado != 0 && t >= fim_anunciado && t - fim_anunciado <= MARGEM_DO_FIM_S) return;
-  if (atv_ult == 0 || t - atv_ult > ATIVIDADE_SILENCIO_S) atv_inicio = t;
-  atv_ult = t;
+  const double mono = nucleo::relogio().monotonico();
+  if (!atv_ult || mono - *atv_ult > ATIVIDADE_SILENCIO_S) atv_inicio = mono;
+  atv_ult = mono;
+  atv_ult_parede = t;
 }
 
 void Modulo::zerar_contagem() {
@@ -67,7 +69,7 @@ void Modulo::_conferir_fim() {
   // comes after it (another platform's live, which never says it ended) starts a stretch again.
   std::lock_guard g(lock);
   fim_anunciado = t;
-  if (atv_ult != 0 && atv_ult <= t + MARGEM_DO_FIM_S) atv_ult = atv_inicio = 0;
+  if (atv_ult && atv_ult_parede <= t + MARGEM_DO_FIM_S) atv_ult.reset();
 }
 
 void Modulo::_conferir_live() {
@@ -89,11 +91,11 @@ void Modulo::_conferir_live() {
 
 json Modulo::resumo() {
   _conferir_live();
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   std::lock_guard g(lock);
   long long msgs = 0;
   for (const auto& [p, n] : cont_live.items()) msgs += n.get<long long>();
-  const bool ao_vivo = atv_ult != 0 && agora - atv_ult <= ATIVIDADE_SILENCIO_S;
+  const bool ao_vivo = atv_ult && agora - *atv_ult <= ATIVIDADE_SILENCIO_S;
   json r = json::object();
   r["mensagens"] = msgs;
   r["plataformas"] = _plataformas();
@@ -101,7 +103,7 @@ json Modulo::resumo() {
   r["presentes"] = ev_live["presente"];
   r["seguidores"] = ev_live["seguir"];
   r["ao_vivo"] = ao_vivo;
-  r["ha"] = ao_vivo && atv_inicio != 0 ? static_cast<long long>(std::floor(agora - atv_inicio)) : 0LL;
+  r["ha"] = ao_vivo ? static_cast<long long>(std::floor(agora - atv_inicio)) : 0LL;
   return r;
 }
 

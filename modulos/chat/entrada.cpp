@@ -110,11 +110,11 @@ bool Modulo::_eco(const json& m) {
   if (texto.empty()) return false;
   const json* pj = membro(m, "p");
   const std::string p = pj && pj->is_string() ? pj->get<std::string>() : std::string();
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   std::lock_guard g(campos_);
   for (auto it = envios_.rbegin(); it != envios_.rend(); ++it) {
     json& reg = *it;
-    if (agora - reg.value("t", 0.0) > ECO_S) return false;
+    if (agora - reg["tm"].get<double>() > ECO_S) return false;
     const json& plats = reg["plats"];
     if (std::find(plats.begin(), plats.end(), p) == plats.end()) continue;
     if (normal_eco(membro(reg, "texto")) != texto) continue;

@@ -46,17 +46,21 @@ json Modulo::_api_enviar(const json& c) {
   if (!svc || !*svc) return recusa("O módulo Streamer.bot está desligado (ligue na aba Módulos).");
   if (_pendentes() >= MAX_ENVIOS_PENDENTES) return recusa("Espere as mensagens anteriores saírem.");
   const double agora = nucleo::relogio().parede();
+  // The repeat and echo windows on the monotonic clock ("tm"): a change of the computer's time
+  // neither refuses a new send as a repeat nor lets the panel's own lines back in as chat.
+  const double mono = nucleo::relogio().monotonico();
   const bool como_bot = cc.contains("como_bot") && nucleo::verdadeiro(cc["como_bot"]);
   long long id;
   {
     std::lock_guard g(campos_);
     for (const auto& r : envios_)
-      if (r["texto"] == texto && r["plats"] == json(plats) && agora - r["t"].get<double>() < REPETIDO_S)
+      if (r["texto"] == texto && r["plats"] == json(plats) && mono - r["tm"].get<double>() < REPETIDO_S)
         return {{"ok", true}, {"id", r["id"]}, {"repetido", true}};
     id = ++_seq_envio;
     json reg = json::object();
     reg["id"] = id;
     reg["t"] = nucleo::arredondar(agora);
+    reg["tm"] = mono;
     reg["texto"] = texto;
     reg["plats"] = plats;
     reg["res"] = json::object();

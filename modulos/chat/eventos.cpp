@@ -37,21 +37,26 @@ std::optional<json> Modulo::adicionar_evento(const json& e) {
     }
   }
   const double agora = nucleo::relogio().parede();
+  // The merge window on the monotonic clock: a change of the computer's time neither merges an
+  // hour of events into one line nor leaves repeats on lines of their own.
+  const double mono = nucleo::relogio().monotonico();
   json copia = e;
   const std::string k = k_de(copia);
   std::lock_guard g(lock);
   bool juntou = false;
+  std::erase_if(juntar_t, [mono](const auto& par) { return mono - par.second > JUNTAR_S; });
   if (!k.empty()) {
-    for (auto it = eventos.begin(); it != eventos.end(); ++it) {
-      if (k_de(*it) != k) continue;
-      const double t = it->value("t", 0LL) / 1000.0;
-      if (agora - t > JUNTAR_S) continue;
-      juntou = true;
-      if (copia.value("tipo", "") == "curtida")
-        copia["qtd"] = std::min<long long>(ec::MAX_QTD, qtd_de(*it) + qtd_de(copia));
-      eventos.erase(it);
-      break;
-    }
+    // Within the window the key's line is its newest one: an older one merged into it.
+    if (juntar_t.count(k))
+      for (auto it = eventos.rbegin(); it != eventos.rend(); ++it) {
+        if (k_de(*it) != k) continue;
+        juntou = true;
+        if (copia.value("tipo", "") == "curtida")
+          copia["qtd"] = std::min<long long>(ec::MAX_QTD, qtd_de(*it) + qtd_de(copia));
+        eventos.erase(std::next(it).base());
+        break;
+      }
+    juntar_t[k] = mono;
   }
   if (!teste) {
     _atividade(agora);

@@ -49,6 +49,9 @@ cf::Assinaturas _assinaturas() {
 namespace {
 
 double parede() { return nucleo::relogio().parede(); }
+// The gift window and the viewer counts' validity are durations: a change of the computer's time
+// neither merges an hour of gifts into one line nor keeps (or drops) a viewer count.
+double monotonico() { return nucleo::relogio().monotonico(); }
 
 bool tem(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
@@ -247,7 +250,7 @@ void Modulo::_ao_streamerbot(const json& j) {
   }
   if (auto esp = programa::eventos_fontes::normalizar_espectadores(j)) {
     if (!tem(_plataformas(), esp->first)) return;
-    const double agora = parede();
+    const double agora = monotonico();
     std::lock_guard g(lock_);
     espectadores_[esp->first] = {esp->second, agora};
   }
@@ -263,6 +266,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
   const bool teste = ev.value("teste", false) == true;
   if (!teste && !tem(_plataformas(), texto_de(ev, "p"))) return std::nullopt;
   const double agora = parede();
+  const double mono = monotonico();
   json novo_copia;
   {
     std::lock_guard g(lock_);
@@ -272,7 +276,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
       const std::string n = texto_de(ev, "n");
       chave = {texto_de(ev, "p"), n.empty() ? "?" : n};
       for (auto it = presentes_.begin(); it != presentes_.end();)
-        it = agora - it->second.quando > JANELA_PRESENTE ? presentes_.erase(it) : std::next(it);
+        it = mono - it->second.quando > JANELA_PRESENTE ? presentes_.erase(it) : std::next(it);
       if (auto it = presentes_.find(chave); it != presentes_.end()) {
         json& item = *it->second.item;
         const bool total = ev.value("resumo", false) == true;
@@ -282,7 +286,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
           item["qtd"] = nucleo::inteiro_ou(item["qtd"], 0) + 1;
           item["para"] = "";
           item["v"] = nucleo::inteiro_ou(item["v"], 0) + 1;
-          it->second.quando = agora;
+          it->second.quando = mono;
           ++mudancas_;
           return item;
         }
@@ -291,7 +295,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
           item["resumo"] = true;
           item["para"] = "";
           item["v"] = nucleo::inteiro_ou(item["v"], 0) + 1;
-          it->second.quando = agora;
+          it->second.quando = mono;
           ++mudancas_;
           return item;
         }
@@ -307,7 +311,7 @@ std::optional<json> Modulo::_adicionar(const json& ev) {
     buffer_.push_back(item);
     const std::string tipo = texto_de(ev, "tipo");
     contagem_[tipo] = nucleo::inteiro_ou(contagem_.value(tipo, json(0)), 0) + 1;
-    if (presente) presentes_[chave] = {item, agora};
+    if (presente) presentes_[chave] = {item, mono};
     ++mudancas_;
     novo_copia = *item;
   }
@@ -330,7 +334,7 @@ void Modulo::_para_o_chat(const json& item) {
 }
 
 json Modulo::espectadores(double validade) const {
-  const double agora = parede();
+  const double agora = monotonico();
   const auto ligadas = _plataformas();
   json r = json::object();
   std::lock_guard g(lock_);

@@ -83,7 +83,7 @@ class Modulo final : public modulos::Modulo {
  private:
   struct Presente {
     std::shared_ptr<json> item;
-    double quando = 0;
+    double quando = 0;  // its last gift, on the monotonic clock
   };
 
   Contexto& ctx_;
@@ -96,7 +96,7 @@ class Modulo final : public modulos::Modulo {
   VersaoPorChave<std::pair<std::uint64_t, std::vector<std::string>>> versao_;
   json contagem_;
   std::map<std::pair<std::string, std::string>, Presente> presentes_;
-  std::map<std::string, std::pair<std::int64_t, double>> espectadores_;
+  std::map<std::string, std::pair<std::int64_t, double>> espectadores_;  // (count, monotonic arrival)
   std::shared_ptr<const json> fonte_;
   std::shared_ptr<programa::chat_fontes::Parar> parar_;
   std::thread thread_;

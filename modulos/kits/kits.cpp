@@ -417,14 +417,14 @@ nucleo::awaitable<bool> Modulo::_entregar() {
 }
 
 nucleo::awaitable<void> Modulo::_passo() {
-  const double agora = nucleo::relogio().parede();
+  const double agora = nucleo::relogio().monotonico();
   const long long morte = _contador("mc_mortes"), entrou = _contador("mc_entrou");
   const std::string m = modo();
   if (!visto_morte_ || m != modo_ant_) {
     visto_morte_ = morte;
     visto_entrou_ = entrou;
     modo_ant_ = m;
-    t0_ = 0.0;
+    t0_.reset();
     co_return;
   }
   std::optional<std::string> motivo;
@@ -438,23 +438,23 @@ nucleo::awaitable<void> Modulo::_passo() {
   }
   if (motivo) {
     t0_ = agora;
-    ult_ = 0.0;
+    ult_ = -std::numeric_limits<double>::infinity();
     por_morte_ = *motivo == "você morreu";
     viu_morto_ = false;
     liberar_ = true;
     ctx_.diario("KIT", *motivo + ": o kit do modo " + m + " sai assim que você estiver vivo (só o que estiver faltando)");
   }
-  if (t0_ == 0.0) co_return;
-  const double dt = agora - t0_;
+  if (!t0_) co_return;
+  const double dt = agora - *t0_;
   if (dt > JANELA_S) {
-    t0_ = 0.0;
+    t0_.reset();
     co_return;
   }
   if (agora - ult_ < (dt < 30 ? 1.5 : 5.0)) co_return;
   ult_ = agora;
   const json k = kit(m);
   if (!nucleo::verdadeiro(k.value("ligado", json(false))) || k.value("itens", json::array()).empty()) {
-    t0_ = 0.0;
+    t0_.reset();
     co_return;
   }
   if (liberar_) {
@@ -466,9 +466,9 @@ nucleo::awaitable<void> Modulo::_passo() {
     viu_morto_ = true;
     co_return;
   }
-  if (vivo && *vivo && por_morte_ && !viu_morto_ && agora - t0_ < 4.0) co_return;
+  if (vivo && *vivo && por_morte_ && !viu_morto_ && dt < 4.0) co_return;
   if (co_await _entregar() && vivo && *vivo) {
-    t0_ = 0.0;
+    t0_.reset();
     ctx_.diario("KIT", "kit entregue; a janela fechou (inventário vazio depois disso não traz o kit de volta)");
   }
 }

@@ -3,6 +3,7 @@
 // console word `kit` or the panel's "Dar agora". The in-game tag qzv_kit_ok makes the items land
 // once per entry or death; the module keeps a 150 s delivery window around each event.
 #pragma once
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,7 +72,7 @@ class Modulo final : public modulos::Modulo {
   std::string ultimo_erro() const;
   long long entregas() const;
   DarAgora dar() const;
-  bool janela_aberta() const { return t0_ != 0.0; }
+  bool janela_aberta() const { return t0_.has_value(); }
 
  private:
   // One command through mc_exec, else mc_cmd with no repeat; none when neither exists.
@@ -96,7 +97,10 @@ class Modulo final : public modulos::Modulo {
   // The watcher's own, on the loop.
   std::optional<long long> visto_morte_, visto_entrou_;
   std::optional<std::string> modo_ant_;
-  double t0_ = 0.0, ult_ = 0.0;
+  // The delivery window's start and the last attempt, on the monotonic clock: a change of the
+  // computer's time neither holds the kit off for an hour nor closes the window at once.
+  std::optional<double> t0_;
+  double ult_ = -std::numeric_limits<double>::infinity();
   bool por_morte_ = false, viu_morto_ = false, liberar_ = false;
 };
 

@@ -34,7 +34,9 @@ Definicao definicao() {
 
 namespace {
 
-double agora() { return nucleo::relogio().parede(); }
+// The launch command's age is a duration: on the monotonic clock, a change of the computer's time
+// neither reuses a stale command nor forgets a fresh one.
+double agora() { return nucleo::relogio().monotonico(); }
 
 // The type name of the failure being handled (a cancellation or an exit request goes on).
 std::pair<std::string, std::string> falha_atual() {

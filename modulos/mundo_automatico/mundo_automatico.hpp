@@ -69,7 +69,7 @@ class Modulo final : public modulos::Modulo {
   Processos p_;
   // Loop-only.
   std::optional<std::pair<programa::minecraft_processo::Args, std::optional<std::string>>> ultimo_comando_;
-  double visto_em_ = 0.0;
+  double visto_em_ = 0.0;  // when the command was last seen running, monotonic
   bool ocupado_ = false;
   std::string ultimo_mundo_;
   std::set<long> conferidos_;

@@ -52,7 +52,7 @@ TEST_F(AtualizacaoAplicar, InstalaGuardaEReiniciaPeloTrocador) {
     ocupado_durante = m->_ocupado;
     estado_durante = m->st.estado;
   };
-  m->_contagem = cena.agora() + 30;
+  m->_contagem = cena.mono() + 30;
   aplicar("manual");
   EXPECT_TRUE(ocupado_durante);
   EXPECT_EQ(estado_durante, "aplicando");
@@ -127,7 +127,7 @@ TEST_F(AtualizacaoAplicar, FalhaFicaRegistradaDeTresJeitos) {
     EXPECT_EQ(m->st.erro, cena.motor->instalacao.erro);
     EXPECT_EQ(m->st.nova, "10.0");
     EXPECT_EQ(cena.c.cfg()["atualizacao_ult"].dump(), json({{"estado", "erro"}, {"versao", "10.0"}, {"erro", gravado}}).dump());
-    EXPECT_EQ(m->_falhas["10.0"], (std::pair<double, std::string>{cena.agora(), gravado}));
+    EXPECT_EQ(m->_falhas["10.0"], (std::pair<double, std::string>{cena.mono(), gravado}));
     EXPECT_EQ(cena.console().back(), "ATUALIZAÇÃO NÃO FEITA (nada foi mudado): " + cena.motor->instalacao.erro);
     const auto linhas = cena.c.linhas("ATUALIZACAO");
     ASSERT_EQ(linhas.size(), 1u);

@@ -139,6 +139,7 @@ struct CenaAtualizacao {
     c.ctx->servicos.por<void(std::string)>("aviso_windows", [this](std::string t) { avisos.push_back(std::move(t)); });
   }
   double agora() const { return l.relogio->parede(); }
+  double mono() const { return l.relogio->monotonico(); }  // the module's waits run on it
   modulos::atualizacao::Modulo& criar() {
     modulos::atualizacao::Dependencias d;
     d.motor = [this] { return motor; };

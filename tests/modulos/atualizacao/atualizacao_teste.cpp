@@ -187,7 +187,7 @@ TEST_F(AtualizacaoVerificar, PrimeiraChecagemMandaPresencaEAgenda) {
                                                 {"versao", "9.9.9"},
                                                 {"ult", {{"estado", "erro"}, {"versao", "9.9.9"}, {"erro", "download"}}}})
                                               .dump());
-  EXPECT_DOUBLE_EQ(m->_proximo_t, cena.agora() + 1200);
+  EXPECT_DOUBLE_EQ(m->_proximo_t, cena.mono() + 1200);
   EXPECT_EQ(m->st.estado, "disponivel");
   EXPECT_EQ(m->st.nova, "10.0");
   EXPECT_EQ(m->st.novidades, (Linhas{"uma", "duas"}));
@@ -239,7 +239,7 @@ TEST_F(AtualizacaoVerificar, ServicoMudoUmaLinhaPorHora) {
   m->st.estado = "em_dia";
   for (int i = 0; i < 3; ++i) {
     checar(false);
-    EXPECT_DOUBLE_EQ(m->_proximo_t, cena.agora() + 600);
+    EXPECT_DOUBLE_EQ(m->_proximo_t, cena.mono() + 600);
     cena.l.relogio->avancar(600);
   }
   EXPECT_EQ(cena.c.textos("ATUALIZACAO"),
@@ -474,6 +474,29 @@ TEST_F(AtualizacaoVigia, ModoAntigoPelosMinutosEMinutosEstragados) {
   EXPECT_EQ(cena.motor->legados, 2);
   cena.l.avancar(30);
   EXPECT_EQ(cena.motor->legados, 3);
+}
+
+// The pace between checks follows time as it passes, whatever the computer's clock is set to
+// meanwhile: an hour forward runs no check at once, an hour back stops none (the service's and the
+// old manifest's alike).
+TEST(AtualizacaoVigiaRelogio, ChecagensAtravessamUmAcertoDoRelogio) {
+  for (const bool legado : {false, true})
+    for (const double passo : {3600.0, -3600.0}) {
+      SCOPED_TRACE(std::string(legado ? "manifesto " : "serviço ") + std::to_string(passo));
+      CenaAtualizacao cena{legado ? json{{"atualizacao_url", "https://velho.exemplo/m.json"}, {"atualizacao_checar_minutos", 5}}
+                                  : json{{"atualizacao_servidor", "https://servico.exemplo"}}};
+      auto& m = cena.criar();
+      cena.nada_oferecido(300);
+      cena.l.iniciar([&m] { return m.vigia(); });
+      auto checagens = [&] { return legado ? cena.motor->legados : static_cast<int>(cena.motor->corpos.size()); };
+      cena.l.avancar(25.5);
+      ASSERT_EQ(checagens(), 1);
+      cena.l.relogio->acertar_parede(passo);
+      cena.l.avancar(290);
+      EXPECT_EQ(checagens(), 1);
+      cena.l.avancar(15);
+      EXPECT_EQ(checagens(), 2);
+    }
 }
 
 }  // namespace

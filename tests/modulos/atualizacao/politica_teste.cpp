@@ -114,6 +114,36 @@ TEST_F(AtualizacaoPolitica, AgoraEOcupado) {
   EXPECT_EQ(post("agora").dump(), R"({"ok":false})");
 }
 
+// The postponement's half hour and the hour without a new try after a failure follow time as it
+// passes, whatever the computer's clock is set to meanwhile.
+TEST(AtualizacaoPoliticaRelogio, EsperasAtravessamUmAcertoDoRelogio) {
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    CenaAtualizacao cena{{{"atualizacao_servidor", "https://servico.exemplo"}}};
+    auto& m = cena.criar();
+    cena.oferecer("10.0", 3600);
+    cena.motor->instalacao.erro = "falhou o download";
+    cena.motor->instalacao.codigo = "download";
+    cena.l.iniciar([&m] { return m.vigia(); });
+    cena.l.avancar(25.1);  // the countdown starts
+    json e;
+    cena.no_laco([&] { e = *m.api_post("depois", json::object()); });
+    ASSERT_EQ(e["ok"], true);
+    cena.l.relogio->acertar_parede(passo);
+    cena.l.avancar(1795);
+    cena.no_laco([&] { e = *m.estado(); });
+    EXPECT_EQ(e["adiado"], 5);
+    EXPECT_EQ(e["contagem"], 0);
+    cena.l.avancar(75);  // the countdown after the postponement, then the install, which fails
+    ASSERT_EQ(cena.motor->instalacoes, 1);
+    cena.l.relogio->acertar_parede(passo);
+    cena.l.avancar(3590);
+    EXPECT_EQ(cena.motor->instalacoes, 1);
+    cena.l.avancar(90);
+    EXPECT_EQ(cena.motor->instalacoes, 2);
+  }
+}
+
 struct AtualizacaoPausa : ::testing::Test {
   CenaAtualizacao cena{{{"atualizacao_servidor", "https://servico.exemplo"}}};
 };
@@ -258,7 +288,7 @@ TEST_F(AtualizacaoPausa, EstadoDoPainelENovidades) {
   m.st.erro = std::string(400, 'e');
   m.st.novidades.assign(30, "n");
   m.st.t = 1000.5;
-  m._contagem = cena.agora() - 1;  // the deadline passed, the install has not started
+  m._contagem = cena.mono() - 1;  // the deadline passed, the install has not started
   cena.c.store.alterar([](json& c) { c["atualizacao_auto"] = 0; });
   cena.no_laco([&] { e = *m.estado(); });
   EXPECT_EQ(e["erro"], std::string(300, 'e'));
@@ -306,10 +336,10 @@ TEST_F(AtualizacaoPausa, VersaoDoEstadoAcompanhaCadaMudanca) {
       {"o erro muda", [&] { m.st.erro = "outro"; }, true, false},
   });
   // A countdown or a postponement shows the clock: no version meanwhile.
-  m._contagem = cena.agora() + 60;
+  m._contagem = cena.mono() + 60;
   EXPECT_FALSE(m.versao_estado().has_value()) << "a contagem";
   m._contagem = 0.0;
-  m._adiado_ate = cena.agora() + 10;
+  m._adiado_ate = cena.mono() + 10;
   EXPECT_FALSE(m.versao_estado().has_value()) << "adiada";
   cena.l.avancar(11);
   EXPECT_TRUE(m.versao_estado().has_value()) << "o adiamento acabou";

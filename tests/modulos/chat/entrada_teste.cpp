@@ -108,12 +108,17 @@ TEST(ChatEntrada, EcoDoProprioEnvio) {
 }
 
 TEST(ChatEntrada, JanelaDoEcoEDoisEnvios) {
-  for (double depois : {45.0, 46.0}) {
-    SCOPED_TRACE(depois);
+  // The 45 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  struct Caso {
+    double depois, relogio;
+  };
+  for (const Caso c : {Caso{45.0, 0.0}, Caso{46.0, 0.0}, Caso{45.0, 3600.0}, Caso{46.0, -3600.0}}) {
+    SCOPED_TRACE(std::to_string(c.depois) + " s, relógio " + std::to_string(c.relogio));
     ComEnvio e;
     ASSERT_EQ(e.enviar("gg", {"twitch"})["ok"], true);
-    e.l.avancar(depois, 1);
-    EXPECT_EQ(e.t->adicionar(teste::msg("twitch", "gg")).has_value(), depois > 45.0);
+    e.l.relogio->acertar_parede(c.relogio);
+    e.l.avancar(c.depois, 1);
+    EXPECT_EQ(e.t->adicionar(teste::msg("twitch", "gg")).has_value(), c.depois > 45.0);
   }
   ComEnvio e;
   ASSERT_EQ(e.enviar("gg", {"twitch"})["ok"], true);
@@ -167,6 +172,20 @@ TEST(ChatEntrada, CurtidasSeJuntam) {
   curtida(1);
   ASSERT_EQ(t->eventos.size(), 2u);
   EXPECT_EQ(t->eventos.back()["qtd"], 1);
+  // The 30 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  struct Caso {
+    double relogio, depois;
+    long long qtd;  // 4: merged into the first line
+  };
+  for (const Caso c : {Caso{3600.0, 10.0, 4}, Caso{-3600.0, 31.0, 2}}) {
+    SCOPED_TRACE(c.relogio);
+    const auto e = programa::eventos_chat::novo("tiktok", "curtida", {{"qtd", 2}, {"k", "k" + std::to_string(c.relogio)}});
+    t->adicionar_evento(e);
+    t.relogio->acertar_parede(c.relogio);
+    t.relogio->avancar(c.depois);
+    t->adicionar_evento(e);
+    EXPECT_EQ(t->eventos.back()["qtd"], c.qtd);
+  }
 
   // Merged likes stop at the cap; follows with one key replace without summing and count once.
   auto e = programa::eventos_chat::novo("tiktok", "curtida", {{"qtd", 9'999'999}, {"k", "x"}});

@@ -100,6 +100,18 @@ TEST(ChatEnvio, RegistroRepetidoEPlataformasNaOrdem) {
   e.l.avancar(0.5, 0.5);
   EXPECT_EQ(e.enviar("linha um", {"kick", "tiktok"}), json({{"ok", true}, {"id", 3}}));
   EXPECT_EQ(e.chamadas, 3);
+  // The 3 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  for (const double passo : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    const std::string texto = "de novo " + std::to_string(passo);
+    const json id = e.enviar(texto, {"kick"})["id"];
+    e.l.relogio->acertar_parede(passo);
+    e.l.avancar(2.5, 0.5);
+    EXPECT_EQ(e.enviar(texto, {"kick"}), json({{"ok", true}, {"id", id}, {"repetido", true}}));
+    e.l.avancar(0.5, 0.5);
+    EXPECT_EQ(e.enviar(texto, {"kick"}), json({{"ok", true}, {"id", id.get<int>() + 1}}));
+  }
+  EXPECT_EQ(e.t->envios().back().count("tm"), 0u);  // the panel gets the moment only
   EXPECT_EQ(e.t.c.textos("CHAT")[0], "mensagem enviada para 2 plataforma(s) [kick: ok via direto, tiktok: ok via ação]");
   EXPECT_FALSE(e.t.c.linhas("CHAT")[0].problema);
 }

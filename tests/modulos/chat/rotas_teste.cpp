@@ -219,6 +219,21 @@ TEST(ChatRotas, ResumoEEstadoDoPainel) {
   EXPECT_EQ(e["limites"], json({{"tiktok", 150}, {"youtube", 200}, {"twitch", 500}, {"kick", 500}}));
   EXPECT_EQ(e["max_texto"], 500);
   EXPECT_EQ(e["agora"], 1'700'000'280);  // ...280.5, half to even
+  // The 180 s and the stretch's length follow time as it passes, whatever the computer's clock is
+  // set to meanwhile.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    t.relogio->avancar(50);
+    t->adicionar(teste::msg("kick", "oi"));
+    t.relogio->acertar_parede(passo);
+    t.relogio->avancar(10);
+    r = t->resumo();
+    EXPECT_EQ(r["ao_vivo"], true);
+    EXPECT_EQ(r["ha"], 60);
+    t.relogio->avancar(171);
+    EXPECT_EQ(t->resumo()["ao_vivo"], false);
+    t->adicionar(teste::msg("kick", "oi"));
+  }
 }
 
 // The clock alone moves the panel state (its `agora`), so it tells no version and the panel asks

@@ -179,6 +179,18 @@ TEST_F(Eventos, JanelaDePresentesTabela) {
   EXPECT_EQ((*add(total("kick", "rui", 4), 1))["id"], "p8");
   EXPECT_FALSE(add(presente("kick", "rui"), 1));
   EXPECT_EQ((*m->estado())["eventos"][0]["qtd"], 4);
+  // The 15 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  struct Caso {
+    double relogio, depois;
+    bool junta;
+  };
+  for (const Caso c : {Caso{3600.0, 10.0, true}, Caso{-3600.0, 16.0, false}}) {
+    SCOPED_TRACE(c.relogio);
+    const std::string n = "relogio" + std::to_string(c.relogio);
+    const json id = (*add(presente("twitch", n), 100))["id"];
+    relogio->acertar_parede(c.relogio);
+    EXPECT_EQ((*add(presente("twitch", n), c.depois))["id"] == id, c.junta);
+  }
 }
 
 TEST_F(Eventos, PlataformaDesligadaSoPassaTesteELista) {
@@ -239,6 +251,16 @@ TEST_F(Eventos, EspectadoresEExtras) {
   EXPECT_EQ((*servico)(), (json{{"kick", 0}, {"twitch", 120}}));
   relogio->avancar(0.25);
   EXPECT_EQ(m->espectadores(), json::object());
+  // The 240 s follow time as it passes, whatever the computer's clock is set to meanwhile.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    m->_ao_streamerbot(quadro("Twitch", "ViewerCountUpdate", {{"viewerCount", 7}}));
+    relogio->acertar_parede(passo);
+    relogio->avancar(200);
+    EXPECT_EQ(m->espectadores(), (json{{"twitch", 7}}));
+    relogio->avancar(41);
+    EXPECT_EQ(m->espectadores(), json::object());
+  }
 
   // Extras reach the floating chat only.
   m->_ao_streamerbot(quadro("Twitch", "Cheer", {{"user", {{"name", "ana"}}}, {"bits", 100}, {"message", "oi"}}));

@@ -132,6 +132,26 @@ TEST_F(KitsModulo, RenascerEsperaVivoEEntregaUmaVez) {
   EXPECT_EQ(c.textos("KIT").back(), "kit entregue; a janela fechou (inventário vazio depois disso não traz o kit de volta)");
 }
 
+// The window follows time as it passes: the computer's clock set back an hour does not hold the kit
+// off, nor set forward an hour close the window before the kit went out.
+TEST_F(KitsModulo, JanelaAtravessaUmAcertoDoRelogio) {
+  for (const double passo_relogio : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo_relogio);
+    passo();
+    mortes += 1;
+    vida = "Streamer01 has the following entity data: 0.0f";
+    passo();
+    EXPECT_EQ(dadas(tirar()), 0);
+    relogio->acertar_parede(passo_relogio);
+    relogio->avancar(1.5);
+    vida = "Streamer01 has the following entity data: 20.0f";
+    passo();
+    EXPECT_EQ(dadas(tirar()), 1);
+    EXPECT_FALSE(m->janela_aberta());
+  }
+  EXPECT_EQ(m->entregas(), 2);
+}
+
 TEST_F(KitsModulo, CarenciaDaMorteQuatroSegundos) {
   passo();
   mortes = 1;

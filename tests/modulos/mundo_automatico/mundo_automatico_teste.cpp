@@ -178,6 +178,32 @@ TEST_F(MundoAutomaticoModulo, JogoFechadoHaPoucoAbreSemFechar) {
   sem_token();
 }
 
+// The twelve hours follow time as it passes: the computer's clock set forward an hour does not
+// forget a command seen 11.5 h ago, nor set back an hour keep one seen 12.5 h ago.
+TEST_F(MundoAutomaticoModulo, IdadeDoComandoAtravessaUmAcertoDoRelogio) {
+  struct Caso {
+    double relogio, horas;
+    bool abre;
+  };
+  for (const Caso k : {Caso{3600.0, 11.5, true}, Caso{-3600.0, 12.5, false}}) {
+    SCOPED_TRACE(k.relogio);
+    lancados.clear();
+    c.limpar();
+    clientes = {{7, ARGS}};
+    pids = std::set<long>{7};
+    l.iniciar([this] { return m->_ciclo_vigia(); });
+    clientes.clear();
+    l.relogio->avancar(k.horas * 3600);
+    l.relogio->acertar_parede(k.relogio);
+    entrar("Brovanel de novo", 10);
+    EXPECT_EQ(lancados.size(), k.abre ? 1u : 0u);
+    ASSERT_FALSE(c.console_().empty());
+    EXPECT_EQ(c.console_().front().find("O Minecraft estava fechado") != std::string::npos, k.abre)
+        << c.console_().front();
+  }
+  sem_token();
+}
+
 TEST_F(MundoAutomaticoModulo, RelancadoFechaNaHora) {
   clientes = {{7, ARGS}};
   codigo_saida = 1;
