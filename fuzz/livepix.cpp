@@ -63,7 +63,7 @@ void canal(std::string_view bytes) {
   std::vector<Json> alertas;
   try {
     // An odd length: a replay window open since 10 s ago.
-    t.tratar(bytes, 1'700'000'000.0, enviar, alertas, bytes.size() % 2 ? 1'699'999'990.0 : 0.0);
+    t.tratar(bytes, 1'700'000'000.0, 1'000.0, enviar, alertas, bytes.size() % 2 ? 990.0 : 0.0);
   } catch (const std::invalid_argument&) {
     return;  // a frame of the wrong shape ends the connection, as the rule says
   }

@@ -11,7 +11,8 @@ namespace principal {
 
 namespace {
 
-// Action name -> wall-clock time of its last "no answer" warning.
+// Action name -> monotonic time of its last "no answer" warning (a change of the computer's time
+// must neither hide the warning for that long nor repeat it at once).
 std::map<std::string, double>& _AVISO_CONF() {
   static std::map<std::string, double> m;
   return m;
@@ -67,7 +68,7 @@ nucleo::awaitable<void> _conferir_fill(json cfg, std::string nome, std::string l
           ". Confira a linha 'fill ->' acima (resposta do jogo) e se você está no Overworld, fora do End e "
           "fora de zona protegida (digite 'zonas').");
   } else if (nucleo::strip(r).empty()) {
-    const double agora = nucleo::relogio().parede();
+    const double agora = nucleo::relogio().monotonico();
     auto it = _AVISO_CONF().find(nome);
     if (it != _AVISO_CONF().end() && agora - it->second < 10.0) co_return;
     _AVISO_CONF()[nome] = agora;

@@ -241,7 +241,7 @@ class RegistroUso {
   std::optional<std::map<std::string, long long, std::less<>>> prob() const;
   void definir_cfg(std::shared_ptr<const nlohmann::ordered_json> cfg);
   std::shared_ptr<const nlohmann::ordered_json> cfg() const;
-  // Time of the error-report sender's last upload; 0 makes the next check send at once.
+  // Time of the error-report sender's last upload (monotonic); 0 makes the next check send at once.
   std::atomic<double> rel_t{0.0};
 
  private:

@@ -1,6 +1,7 @@
 #include "principal/jogo/guarda.hpp"
 
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "nucleo/contexto.hpp"
@@ -96,10 +97,10 @@ std::vector<std::string> sh_comandos_atualizar(const json& cfg) {
 
 namespace {
 
-// The last completed refresh (wall clock) and the refresh now talking to the game; used on the
-// loop's thread only.
+// The last completed refresh (monotonic: a change of the computer's time must not hold the next
+// refresh off) and the refresh now talking to the game; used on the loop's thread only.
 struct EstadoStronghold {
-  double t = 0.0;
+  double t = -std::numeric_limits<double>::infinity();
   nucleo::Tarefa em_curso;
 };
 
@@ -110,7 +111,7 @@ EstadoStronghold& SHV() {
 
 constexpr double INTERVALO_STRONGHOLD = 1.2;
 
-bool cedo_demais() { return nucleo::relogio().parede() - SHV().t < INTERVALO_STRONGHOLD; }
+bool cedo_demais() { return nucleo::relogio().monotonico() - SHV().t < INTERVALO_STRONGHOLD; }
 
 nucleo::awaitable<void> medir_stronghold(std::shared_ptr<const json> cfg) {
   std::exception_ptr falha;
@@ -129,12 +130,12 @@ nucleo::awaitable<void> medir_stronghold(std::shared_ptr<const json> cfg) {
     if (nucleo::e_cancelamento(falha)) std::rethrow_exception(falha);
     co_return;
   }
-  SHV().t = nucleo::relogio().parede();
+  SHV().t = nucleo::relogio().monotonico();
 }
 
 }  // namespace
 
-void sh_vivo_esquecer() { SHV().t = 0.0; }
+void sh_vivo_esquecer() { SHV().t = -std::numeric_limits<double>::infinity(); }
 
 nucleo::awaitable<void> sh_vivo_atualizar(std::shared_ptr<const json> cfg) {
   if (cedo_demais()) co_return;

@@ -44,7 +44,7 @@ const JsonLP* membro_definido(const JsonLP& j, const char* k) {
 
 }  // namespace
 
-void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vector<std::string>& enviar,
+void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, double mono, std::vector<std::string>& enviar,
                                   std::vector<JsonLP>& alertas, double replay_desde) {
   if (!nucleo::utf8_valido(bytes)) return;
   JsonLP j;
@@ -73,7 +73,7 @@ void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vec
   if (!entrega.empty()) {
     enviar.push_back(lp_envelope("confirmation", entrega, agora));
     if (vistos_.count(entrega)) return;
-    vistos_[entrega] = {agora, ordem_++};
+    vistos_[entrega] = {mono, ordem_++};
     if (vistos_.size() > 500) {
       std::vector<std::pair<Visto, std::string>> ordem;
       ordem.reserve(vistos_.size());
@@ -93,7 +93,7 @@ void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vec
   const JsonLP* aid = membro_definido(alerta, "alertId");
   const std::string alerta_id = aid ? lp_texto(*aid) : std::string();
   for (auto it = alertas_.begin(); it != alertas_.end();) {
-    if (agora - it->second > 120.0)
+    if (mono - it->second > 120.0)
       it = alertas_.erase(it);
     else
       ++it;
@@ -102,7 +102,7 @@ void TratadorCanalLivePix::tratar(std::string_view bytes, double agora, std::vec
     auto visto = alertas_.find(alerta_id);
     const bool repetido = visto != alertas_.end() && replay_desde > 0 && visto->second < replay_desde;
     if (visto != alertas_.end() && !repetido) return;
-    alertas_[alerta_id] = agora;
+    alertas_[alerta_id] = mono;
   }
   alertas.push_back(std::move(alerta));
 }
@@ -219,8 +219,8 @@ nucleo::awaitable<void> vigia_livepix_canal(State& state, CanalOpcoes opcoes) {
         if (!m) continue;
         std::vector<std::string> respostas;
         std::vector<JsonLP> alertas;
-        const double agora = nucleo::relogio().parede();
-        tratador.tratar(*m, agora, respostas, alertas, LP_CANAL().replay_aberto_em(agora));
+        const double mono = nucleo::relogio().monotonico();
+        tratador.tratar(*m, nucleo::relogio().parede(), mono, respostas, alertas, LP_CANAL().replay_aberto_em(mono));
         for (auto& r : respostas) {
           auto enviar = con->enviar(std::move(r));
           co_await std::move(enviar);

@@ -27,10 +27,12 @@ class TratadorCanalLivePix {
   // One received message: the envelopes to send back (pong, confirmation) in `enviar`, the alerts
   // to start in `alertas`. A message that is not UTF-8 or not JSON is skipped; one that is not a
   // JSON object, or whose `message` or notification `payload` is not an object, raises.
-  // `replay_desde`: when a replay asked of LivePix opened its window (0: none open). LivePix sends
-  // the replayed alert with its old alert id: one first seen before then is shown again, once.
-  void tratar(std::string_view bytes, double agora, std::vector<std::string>& enviar, std::vector<JsonLP>& alertas,
-              double replay_desde = 0.0);
+  // `agora` (wall clock) stamps the envelopes; `mono` (monotonic) times the tables, so that a change
+  // of the computer's time neither forgets nor holds an alert id.
+  // `replay_desde`: when a replay asked of LivePix opened its window, monotonic (0: none open). LivePix
+  // sends the replayed alert with its old alert id: one first seen before then is shown again, once.
+  void tratar(std::string_view bytes, double agora, double mono, std::vector<std::string>& enviar,
+              std::vector<JsonLP>& alertas, double replay_desde = 0.0);
 
   std::size_t vistos() const { return vistos_.size(); }
   std::size_t alertas() const { return alertas_.size(); }
@@ -41,8 +43,8 @@ class TratadorCanalLivePix {
     double t;
     std::uint64_t ordem;
   };
-  std::map<std::string, Visto> vistos_;   // delivery id -> first seen
-  std::map<std::string, double> alertas_;  // alert id -> first seen
+  std::map<std::string, Visto> vistos_;   // delivery id -> first seen (monotonic)
+  std::map<std::string, double> alertas_;  // alert id -> first seen (monotonic)
   std::uint64_t ordem_ = 0;
 };
 

@@ -83,7 +83,7 @@ struct DadosLivePix {
   std::optional<std::string> bloqueio;  // the message every further login fails with
   // The replay's own token ("controls"), and whether LivePix refused it since the last save.
   std::optional<std::string> tok_ctrl;
-  double tok_ctrl_ate = 0.0;
+  double tok_ctrl_ate = -std::numeric_limits<double>::infinity();  // monotonic
   bool ctrl_recusado = false;
   std::deque<JsonLP> logs;  // the LivePix log, oldest first, at most LP_LOG_MAXIMO
 };
@@ -100,7 +100,7 @@ struct RecenteLivePix {
 struct EstadoLivePix {
   nucleo::Trancado<DadosLivePix> d;
   std::atomic<bool> acordar{false};
-  // Loop only: the seen ids (id -> time first seen) and the pairing memory.
+  // Loop only: the seen ids (id -> time first seen, monotonic) and the pairing memory.
   std::map<std::string, double> vistos;
   std::vector<RecenteLivePix> recentes;
   // Loop only: set (and replaced by a fresh one) at the end of every polling cycle.
@@ -114,9 +114,9 @@ EstadoLivePix& LP();
 inline constexpr double LP_JANELA_REPLAY_S = 20.0;
 struct EstadoCanalLivePix {
   std::atomic<bool> ligado{false};
-  std::atomic<double> replay_ate{0.0};
+  std::atomic<double> replay_ate{0.0};  // monotonic; 0 when closed
   nucleo::Trancado<std::string> erro;
-  // When the replay window, open until `replay_ate`, was opened; 0 when it is closed.
+  // When the replay window, open until `replay_ate`, was opened (monotonic); 0 when it is closed.
   double replay_aberto_em(double agora) const;
   void zerar();
 };

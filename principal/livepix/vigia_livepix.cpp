@@ -82,7 +82,9 @@ void cortar_vistos() {
 
 // One successful fetch: the first pass records, later ones hand over what is new.
 nucleo::awaitable<void> tratar_itens(State& state, const JsonLP& itens) {
-  const double agora = nucleo::relogio().parede();
+  // Monotonic, as it only orders the cut: after a change of the computer's time, ids seen now must
+  // not count as older than those seen before, or they would go first and come back as new.
+  const double agora = nucleo::relogio().monotonico();
   const bool primeira = LP().d.copia().primeira;
   if (primeira) {
     std::map<std::string, double> novos;

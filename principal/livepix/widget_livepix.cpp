@@ -130,7 +130,7 @@ nucleo::awaitable<void> _lp_canal_alerta(State& state, JsonLP p) {
   const double agora = nucleo::relogio().parede();
   bool repetido = false;
   double ate = LP_CANAL().replay_ate.load();
-  if (agora < ate) repetido = LP_CANAL().replay_ate.compare_exchange_strong(ate, 0.0);
+  if (nucleo::relogio().monotonico() < ate) repetido = LP_CANAL().replay_ate.compare_exchange_strong(ate, 0.0);
   JsonLP alerta = lp_alerta_do_widget(p, *valor, repetido);
   try {
     FONTES_LP().emitir("livepix_widget", JsonLP{{"alerta", alerta}});
@@ -172,7 +172,9 @@ bool livepix_repetir() {
   const JsonLP lp = livepix_cfg(*state->cfg());
   if (!lp_verdadeiro(lp["client_id"]) || !lp_verdadeiro(lp["client_secret"])) return false;
   try {
-    const double agora = nucleo::relogio().parede();
+    // The control token's validity and the replay window are durations: on the monotonic clock,
+    // a change of the computer's time neither keeps an expired token nor shuts or stretches the window.
+    const double agora = nucleo::relogio().monotonico();
     std::string token = d.tok_ctrl.value_or("");
     if (token.empty() || agora > d.tok_ctrl_ate - 60.0) {
       CamposLP form = {{"grant_type", "client_credentials"},
@@ -201,7 +203,7 @@ bool livepix_repetir() {
         x.tok_ctrl_ate = agora + validade;
       });
     }
-    LP_CANAL().replay_ate = nucleo::relogio().parede() + LP_JANELA_REPLAY_S;
+    LP_CANAL().replay_ate = nucleo::relogio().monotonico() + LP_JANELA_REPLAY_S;
     std::string base = lp_texto(lp["url_api"]);
     while (!base.empty() && base.back() == '/') base.pop_back();
     auto [status, j] = _lp_http("POST", base + "/v2/controls/replay", token);

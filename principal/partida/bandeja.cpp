@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,9 @@ struct RegistroBandeja {
   std::mutex m;
   std::shared_ptr<plataforma::Icone> icon;
   std::string titulo;
-  double aviso_t = 0.0;
+  // The pace of the warnings, on the monotonic clock: a change of the computer's time must neither
+  // hide them for that long nor let a burst through. "Never" is -inf, since the clock may start near 0.
+  double aviso_t = -std::numeric_limits<double>::infinity();
   std::map<std::string, double> por_chave;
 };
 RegistroBandeja& TRAY() {
@@ -221,10 +224,10 @@ void bandeja_aviso(std::string_view texto, bool sempre, std::string_view chave) 
     icon = TRAY().icon;
     if (!icon) return;
     if (!sempre) {
-      double agora = nucleo::relogio().parede();
+      double agora = nucleo::relogio().monotonico();
       std::string k(chave.empty() ? texto : chave);
       auto it = TRAY().por_chave.find(k);
-      double ultimo = it == TRAY().por_chave.end() ? 0.0 : it->second;
+      double ultimo = it == TRAY().por_chave.end() ? -std::numeric_limits<double>::infinity() : it->second;
       if (agora - TRAY().aviso_t < INTERVALO_AVISOS || agora - ultimo < INTERVALO_ASSUNTO) return;
       TRAY().aviso_t = agora;
       TRAY().por_chave[k] = agora;
@@ -261,7 +264,7 @@ void bandeja_zerar() {
   bandeja_parar();
   std::lock_guard l(TRAY().m);
   TRAY().titulo.clear();
-  TRAY().aviso_t = 0.0;
+  TRAY().aviso_t = -std::numeric_limits<double>::infinity();
   TRAY().por_chave.clear();
 }
 

@@ -138,7 +138,8 @@ void olhar_e_enviar(const std::shared_ptr<rel::Relatos>& f) {
   // Without a central service there is no one to send to: no try, no id made, nothing written
   // (switched off, the queue is still emptied by enviar).
   if (central_do_programa().base.empty() && f->ligado()) return;
-  const double agora = nucleo::relogio().parede();
+  // Monotonic: a change of the computer's time must neither hold the reports back nor send them early.
+  const double agora = nucleo::relogio().monotonico();
   if (!hora_de_enviar(USO.rel_t.load(), agora, f->urgente(), recusas_seguidas().load())) return;
   // Marked before the batch goes: a person's report filed while it is on its way sets 0 again and
   // is sent at the next look instead of waiting the whole interval.

@@ -141,6 +141,20 @@ TEST(ConferirFill, SemRespostaAvisaUmaVezADezSegundosPorAcao) {
   EXPECT_EQ(c.s.console.size(), 3u);
   EXPECT_EQ(c.s.console.back(), aviso);
   EXPECT_EQ(c.enviados.size(), 4u);
+  // The computer's clock set back or forward an hour: still one warning per 10 s of time passed.
+  for (const double passo : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    const std::string nome = passo < 0 ? "Recuo" : "Avanço";
+    const std::size_t antes = c.s.console.size();
+    c.conferir(nome, LAVA);
+    c.l.relogio->acertar_parede(passo);
+    c.l.avancar(5.0);
+    c.conferir(nome, LAVA);
+    EXPECT_EQ(c.s.console.size(), antes + 1);
+    c.l.avancar(5.0);
+    c.conferir(nome, LAVA);
+    EXPECT_EQ(c.s.console.size(), antes + 2);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,21 @@ TEST(StrongholdVivo, IntervaloDeUmSegundoEDois) {
   principal::sh_vivo_esquecer();
   c.atualizar();
   EXPECT_EQ(c.mod.textos().size(), 6u);
+  // The computer's clock set back or forward an hour right after a refresh: the 1.2 s still follow
+  // time as it passes (back, the zones would go unmeasured for an hour).
+  for (const double passo : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(passo);
+    principal::sh_vivo_esquecer();
+    const std::size_t antes = c.mod.textos().size();
+    c.atualizar();
+    c.relogio->acertar_parede(passo);
+    c.relogio->avancar(0.5);
+    c.atualizar();
+    EXPECT_EQ(c.mod.textos().size(), antes + 2);
+    c.relogio->avancar(0.8);
+    c.atualizar();
+    EXPECT_EQ(c.mod.textos().size(), antes + 4);
+  }
 }
 
 TEST(StrongholdVivo, FalhaNaoContaComoAtualizado) {

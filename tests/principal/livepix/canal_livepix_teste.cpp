@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/principal/apoio/apoio_livepix.hpp"
 #include "apoio/wine.hpp"
 
@@ -20,7 +22,7 @@ struct SaidaCanal {
 SaidaCanal tratar(lpx::TratadorCanalLivePix& t, const std::string& bytes, double agora = T0, double replay_desde = 0) {
   std::vector<std::string> e;
   SaidaCanal s;
-  t.tratar(bytes, agora, e, s.alertas, replay_desde);
+  t.tratar(bytes, agora, agora, e, s.alertas, replay_desde);
   for (const auto& x : e) s.enviar.push_back(Json::parse(x));
   return s;
 }
@@ -183,6 +185,39 @@ TEST_F(LivePixCanal, AssinaRespondeEConfirma) {
   EXPECT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0].first, "livepix_widget");
   EXPECT_EQ(eventos[0].second["alerta"]["nome"], "Ana");
+}
+
+// The computer's clock set forward or back an hour: an alert id is still held 120 s of time
+// passed (forward, the second subscription's copy would show twice; back, the same alert shown
+// again later would be dropped for an hour).
+TEST_F(LivePixCanal, MesmoAlertaAtravessaUmAcertoDoRelogio) {
+  iniciar();
+  ASSERT_TRUE(quadros(3));
+  auto de = [](const std::string& quem, const std::string& id) {
+    return Json{{"alertId", id}, {"data", {{"data", {{"author", quem}, {"amount", {{"value", 5}}}}}}}};
+  };
+  auto vezes = [&](const std::string& quem) {
+    return std::count_if(eventos.begin(), eventos.end(),
+                         [&](const auto& e) { return e.second["alerta"]["nome"] == quem; });
+  };
+  int n = 0;
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    const std::string id = "al-" + std::to_string(++n), quem = "Bia" + std::to_string(n);
+    falso.enviar_alerta(de(quem, id), id + "-a");
+    ASSERT_TRUE(ate([&] { return vezes(quem) == 1; }));
+    relogio->acertar_parede(passo);
+    avancar(1.0);
+    const std::size_t antes = falso.quadros().size();
+    falso.enviar_alerta(de(quem, id), id + "-b");
+    ASSERT_TRUE(quadros(antes + 1));
+    avancar(121.0, 5.0);
+    falso.enviar_alerta(de(quem, id), id + "-c");
+    // A new alert after it: once it shows, the ones before it were handled.
+    falso.enviar_alerta(de("Marca" + std::to_string(n), "marca-" + id), "marca-" + id);
+    ASSERT_TRUE(ate([&] { return vezes("Marca" + std::to_string(n)) == 1; }));
+    EXPECT_EQ(vezes(quem), 2);
+  }
 }
 
 TEST_F(LivePixCanal, ServidorFechaPausa30Segundos) {

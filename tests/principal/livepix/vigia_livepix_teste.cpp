@@ -230,7 +230,7 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
   ate_buscas(1);
   ASSERT_TRUE(ate([&] { return dados().estado == "ok"; }));
   auto& vistos = lpx::LP().vistos;
-  for (int i = 0; i < 600; ++i) vistos["velho-" + std::to_string(i)] = 1000.0 + i;
+  for (int i = 0; i < 600; ++i) vistos["velho-" + std::to_string(i)] = relogio->monotonico() - 600.0 + i;
   listar({"novo"});
   avancar(6.0);
   ate_buscas(2);
@@ -242,6 +242,40 @@ TEST_F(LivePixVigia, VistosCortadosEIntervalo) {
   EXPECT_TRUE(vistos.count("m:novo"));
   const std::pair<Json, double> intervalos[] = {{0, 6.0}, {"", 6.0}, {1, 3.0}, {2, 3.0}, {4.5, 4.5}, {"7", 7.0}, {"x", 6.0}};
   for (const auto& [v, s] : intervalos) EXPECT_EQ(lpx::lp_intervalo(Json{{"intervalo_s", v}}), s) << v;
+}
+
+// The computer's clock set back an hour: the ids seen after it still count as the newest, so the
+// cut does not drop a donation just handled and hand it over again at the next fetch.
+TEST_F(LivePixVigia, VistosCortadosPelaOrdemMesmoComAHoraAcertada) {
+  std::vector<std::string> velhos;
+  for (int i = 0; i < 600; ++i) velhos.push_back("v" + std::to_string(1000 + i));
+  // LivePix's list: the 600 old ones while they are recent, then what came after them.
+  auto lista = [&](bool com_velhos, std::initializer_list<const char*> mais) {
+    std::lock_guard lk(m);
+    mensagens = Json::array();
+    if (com_velhos)
+      for (const auto& id : velhos) mensagens.push_back(Json{{"id", id}, {"amount", 500}, {"username", id}});
+    for (const char* id : mais) mensagens.push_back(Json{{"id", id}, {"amount", 500}, {"username", id}});
+    respondendo = true;
+    cv.notify_all();
+  };
+  lista(true, {});
+  ate_buscas(1);
+  ASSERT_TRUE(ate([&] { return dados().estado == "ok"; })) << situacao();
+  ASSERT_EQ(lpx::LP().vistos.size(), 600u);
+  relogio->acertar_parede(-3600.0);
+  lista(true, {"novo"});
+  avancar(6.0);
+  ate_buscas(2);
+  ASSERT_TRUE(ate([&] { return doacoes() == 1; })) << situacao();
+  lista(false, {"novo", "marca"});
+  avancar(6.0);
+  ate_buscas(3);
+  // The next fetch starts only once this one's donations were handled.
+  avancar(6.0);
+  ate_buscas(4);
+  EXPECT_EQ(doacoes(), 2);
+  EXPECT_EQ(painel.back()["nick"], "marca");
 }
 
 TEST_F(LivePixVigia, PedidoDeAcordarCortaUmaEsperaSo) {

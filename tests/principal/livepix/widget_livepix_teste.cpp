@@ -90,7 +90,7 @@ class LivePixAlertas : public teste_lp::AmbienteLivePix {
 };
 
 TEST_F(LivePixAlertas, JanelaDoReplayMarcaUmAlertaSo) {
-  lpx::LP_CANAL().replay_ate = relogio->parede() + 20;
+  lpx::LP_CANAL().replay_ate = relogio->monotonico() + 20;
   relogio->avancar(10);
   // Dropped inside the window: the window stays for the next alert.
   alerta(alerta_de({{"type", "gift"}, {"amount", {{"value", 2}}}}));
@@ -134,11 +134,11 @@ TEST_F(LivePixAlertas, TesteDoSiteViraDoacaoSimuladaDepoisDoCiclo) {
   EXPECT_EQ(painel.size(), 2u);
 }
 
-class LivePixRepetir : public teste_lp::AmbienteLivePix {
+class LivePixRepetir : public LivePixAlertas {
  protected:
   pares::LivePixFalso falso{teste_lp::certificados()};
   void SetUp() override {
-    AmbienteLivePix::SetUp();
+    LivePixAlertas::SetUp();
     usar_falso(falso);
     ajustes({{"client_id", "id-1"}});
     cofre = {{"client_secret", "seg-1"}};
@@ -169,7 +169,7 @@ TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].metodo, "POST");
   EXPECT_EQ(r[0].cabecalhos.at("authorization"), "Bearer tok-livepix-1");
-  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), relogio->parede() + 20);
+  EXPECT_EQ(lpx::LP_CANAL().replay_ate.load(), relogio->monotonico() + 20);
   // The login's own token is never touched.
   EXPECT_FALSE(dados().token);
   relogio->avancar(3539);
@@ -178,6 +178,41 @@ TEST_F(LivePixRepetir, PedeOTokenDeControleEReusa) {
   relogio->avancar(2);
   EXPECT_TRUE(lpx::livepix_repetir());
   EXPECT_EQ(tokens(), 2u);
+  // The computer's clock set forward or back an hour meanwhile: the token's hour still follows
+  // time as it passes (a good token is not asked again, an expired one not kept).
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    const std::size_t antes = tokens();
+    lpx::LP().d.mudar([](lpx::DadosLivePix& d) { d.tok_ctrl.reset(); });
+    EXPECT_TRUE(lpx::livepix_repetir());
+    relogio->acertar_parede(passo);
+    relogio->avancar(10);
+    EXPECT_TRUE(lpx::livepix_repetir());
+    EXPECT_EQ(tokens(), antes + 1);
+    relogio->avancar(3531);
+    EXPECT_TRUE(lpx::livepix_repetir());
+    EXPECT_EQ(tokens(), antes + 2);
+  }
+}
+
+// The computer's clock set forward or back an hour after a replay was asked: the alert LivePix
+// sends back within the 20 s is still the replay, and a real one after them is not.
+TEST_F(LivePixRepetir, JanelaDoReplayAtravessaUmAcertoDoRelogio) {
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    eventos.clear();
+    ASSERT_TRUE(lpx::livepix_repetir());
+    relogio->acertar_parede(passo);
+    relogio->avancar(10);
+    alerta(dois("oi"));
+    ASSERT_TRUE(lpx::livepix_repetir());
+    relogio->acertar_parede(passo);
+    relogio->avancar(21);
+    alerta(dois("oi"));
+    ASSERT_EQ(eventos.size(), 2u);
+    EXPECT_TRUE(eventos[0].second["alerta"]["teste"]);
+    EXPECT_FALSE(eventos[1].second["alerta"]["teste"]);
+  }
 }
 
 TEST_F(LivePixRepetir, RecusasDoLivePix) {

@@ -101,6 +101,7 @@ TEST(Bandeja, LimiteDeAvisosEmTabela) {
     const char* chave;
     bool sempre;
     bool mostrado;
+    double acerto = 0;  // the computer's clock set by this much just before the step
   };
   const std::vector<std::vector<Passo>> casos = {
       // same text 3 s apart: 4-s spacing; 5 s: same subject within 25 s; 26 s: shown
@@ -114,6 +115,9 @@ TEST(Bandeja, LimiteDeAvisosEmTabela) {
       // a notice that bypasses neither waits nor moves the throttle
       {{0, "a", "", false, true}, {1, "b", "", true, true}, {3, "c", "", false, true}},
       {{0, "s", "", true, true}, {1, "a", "", false, true}},
+      // the computer's clock set back or forward an hour: the waits still follow time as it passes
+      {{0, "a", "", false, true}, {5, "b", "", false, true, -3600}, {21, "a", "", false, true}},
+      {{0, "a", "", false, true}, {1, "b", "", false, false, 3600}, {5, "a", "", false, false}},
   };
   for (std::size_t n = 0; n < casos.size(); ++n) {
     Bandeja b;
@@ -121,6 +125,7 @@ TEST(Bandeja, LimiteDeAvisosEmTabela) {
     relogio->avancar(100);
     std::vector<std::string> esperado;
     for (const auto& p : casos[n]) {
+      relogio->acertar_parede(p.acerto);
       relogio->avancar(p.depois);
       principal::bandeja_aviso(p.texto, p.sempre, p.chave);
       if (p.mostrado) esperado.push_back(p.texto);

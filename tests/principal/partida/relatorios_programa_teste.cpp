@@ -8,8 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
+#include "nucleo/tarefas.hpp"
+#include "pares/central_falsa.hpp"
+#include "plataforma/ambiente.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/mcv.hpp"
+#include "principal/comum/tarefa_longa.hpp"
 #include "principal/config/config.hpp"
 #include "principal/painel/ganchos_painel.hpp"
 #include "programa/relatorios/relatos.hpp"
@@ -83,6 +89,49 @@ TEST_F(RelatoriosDoPrograma, NomeConhecidoDeQualquerJeitoSaiDoPrimeiroRelato) {
     EXPECT_EQ(arquivo.find(nome), std::string::npos) << arquivo;
   }
 }
+
+#ifdef VANTIRO_REDE_TESTE
+// The computer's clock set back an hour after a batch went: the next ordinary report still goes
+// 600 s of time passed later (120 looks of 5 s), not an hour after that.
+TEST_F(RelatoriosDoPrograma, EnvioAtravessaUmAcertoDoRelogio) {
+  pares::CentralFalsa central{pasta.caminho() / "central"};
+  plataforma::definir_variavel("QZV_CENTRAL", central.base());
+  plataforma::definir_variavel("QZV_CENTRAL_CA", central.ca());
+  auto relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(relogio);
+  ligar_relatorios();
+  criar_relatos();
+  std::vector<TarefaLonga> longas;
+  tarefas_relatorios(longas);
+  ASSERT_EQ(longas.size(), 1u);
+  nucleo::Laco laco;
+  nucleo::ConjuntoTarefas tarefas;
+  laco.postar([&] { nucleo::spawn(longas[0].fn(), &tarefas); });
+  // One look of the sender: the clock moved to it, then the look over and the next one waiting.
+  auto olhar = [&] {
+    laco.rodar_ate([&] { return relogio->pendentes() > 0; });
+    relogio->avancar(5.0);
+    laco.rodar_ate([&] { return relogio->pendentes() > 0; });
+  };
+  auto enviados = [&] { return central.pedidos_de("/relato/anonimo").size(); };
+  ASSERT_TRUE(GANCHOS.relatos_registrar("EXCECAO", "falhou ao abrir o primeiro mundo"));
+  olhar();
+  ASSERT_EQ(enviados(), 1u);
+  ASSERT_TRUE(GANCHOS.relatos_registrar("EXCECAO", "falhou ao salvar o segundo mundo"));
+  relogio->acertar_parede(-3600.0);
+  int olhadas = 0;
+  while (enviados() < 2 && olhadas < 130) {
+    olhar();
+    ++olhadas;
+  }
+  EXPECT_EQ(enviados(), 2u);
+  EXPECT_EQ(olhadas, 120);
+  tarefas.cancelar_todas();
+  laco.rodar_ate([&] { return tarefas.tamanho() == 0; });
+  plataforma::remover_variavel("QZV_CENTRAL");
+  plataforma::remover_variavel("QZV_CENTRAL_CA");
+}
+#endif
 
 }  // namespace
 
