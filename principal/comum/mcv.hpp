@@ -49,7 +49,7 @@ struct DadosMCV {
   std::uint64_t pos = 0;                      // bytes read: just after the last whole line
   std::optional<std::uint64_t> ino;           // the log's file identity at the last read
   std::string estado = "procurando";          // "procurando", "ok" or "avisado"
-  double ultima = 0.0;                        // last read that brought lines
+  std::optional<double> ultima;               // last read that brought lines, monotonic; none: never
   std::deque<std::string> ultimas;            // the last 60 lines read, oldest first
   std::map<std::string, RepeticaoMC> dedupe;  // repetition filter, by key
   std::uint64_t dedupe_seq = 0;
@@ -78,7 +78,7 @@ struct DadosMCV {
   long long morte_tl = MCV_LONGE;             // game-clock second of the last death from the log
   double morte_mod_t = -std::numeric_limits<double>::infinity();  // the last from the mod's notice, monotonic
   double encerrando = -std::numeric_limits<double>::infinity();  // end of the quiet after a shutdown line, monotonic
-  double t_err = 0.0;                         // last note that the log could not be read
+  double t_err = -std::numeric_limits<double>::infinity();  // last note that the log could not be read, monotonic
 };
 
 class RegistroMCV {

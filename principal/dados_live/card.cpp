@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -82,8 +83,11 @@ std::mutex& trava_imagem() {
 }
 
 // ---- community
+// When the last fetch ended, on the monotonic clock (a change of the computer's time must not hold
+// the next one off); never fetched: minus infinity, so the first look fetches however soon after boot.
+constexpr double NUNCA_BUSCOU = -std::numeric_limits<double>::infinity();
 struct Comunidade {
-  std::atomic<double> t{0.0};
+  std::atomic<double> t{NUNCA_BUSCOU};
   std::atomic<long long> online{0}, membros{0};
   std::atomic<bool> buscando{false};
   std::atomic<bool> falhou{false};  // the last fetch brought no counts
@@ -123,7 +127,7 @@ void comunidade_buscar(OpcoesCard o) {
     // try comes 900 s later.
   }
   c.falhou.store(falhou);
-  c.t.store(nucleo::relogio().parede());
+  c.t.store(nucleo::relogio().monotonico());
   c.buscando.store(false);
 }
 
@@ -311,9 +315,9 @@ json comunidade_dados_cfg(const json& cfg) {
   // The counts as they stand before a fetch this call may start: the reply never depends on how
   // fast that fetch is.
   const long long online = c.online.load(), membros = c.membros.load();
-  const bool falhou = disponivel && c.t.load() > 0.0 && c.falhou.load();
+  const bool falhou = disponivel && c.t.load() != NUNCA_BUSCOU && c.falhou.load();
   bool esperado = false;
-  if (disponivel && nucleo::relogio().parede() - c.t.load() > COMUNIDADE_INTERVALO_S &&
+  if (disponivel && nucleo::relogio().monotonico() - c.t.load() > COMUNIDADE_INTERVALO_S &&
       c.buscando.compare_exchange_strong(esperado, true)) {
     try {
       nucleo::iniciar_thread("comunidade", [o = opcoes()] { comunidade_buscar(o); }).detach();
@@ -343,7 +347,7 @@ json comunidade_dados_cfg(const json& cfg) {
 void comunidade_zerar() {
   Comunidade& c = COMUNIDADE();
   while (c.buscando.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  c.t.store(0.0);
+  c.t.store(NUNCA_BUSCOU);
   c.online.store(0);
   c.membros.store(0);
   c.falhou.store(false);

@@ -58,7 +58,7 @@ void demo_desligar() { ATIVO.store(false); }
 bool demo_reservar() {
   bool livre = false;
   if (!ATIVO.compare_exchange_strong(livre, true)) return false;
-  ATE.store(nucleo::relogio().parede() + DEMO_SEGUNDOS);
+  ATE.store(nucleo::relogio().monotonico() + DEMO_SEGUNDOS);
   return true;
 }
 
@@ -87,12 +87,12 @@ void demo_turno(double r) {
 
 nucleo::awaitable<void> demo_rodar(double segundos) {
   ATIVO.store(true);
-  ATE.store(nucleo::relogio().parede() + segundos);
+  ATE.store(nucleo::relogio().monotonico() + segundos);
   struct Desligar {
     ~Desligar() { ATIVO.store(false); }
   } desligar;
   diario("DEMO", "modo demonstração ligado");
-  while (ATIVO.load() && nucleo::relogio().parede() < ATE.load() && !LIVE.ativo.load()) {
+  while (ATIVO.load() && nucleo::relogio().monotonico() < ATE.load() && !LIVE.ativo.load()) {
     demo_turno(uniforme(0.0, 1.0));
     co_await nucleo::dormir(uniforme(0.8, 2.2));
   }

@@ -15,7 +15,8 @@ inline constexpr double DEMO_SEGUNDOS = 45.0;
 inline nucleo::Gancho<bool(const nlohmann::ordered_json& mensagem)> demo_chat_adicionar{"demo_chat_adicionar", "dados_live",
                                                                                         false};
 
-// `DEMO`: whether a demo runs and when it ends by itself (wall clock).
+// `DEMO`: whether a demo runs and when it ends by itself (monotonic clock: a change of the
+// computer's time neither ends it early nor keeps it running).
 bool demo_ativo();
 double demo_ate();
 // The stop request: the running demo ends after its current wait.

@@ -18,7 +18,8 @@ using json = nlohmann::ordered_json;
 // `CARD_SESSAO`: loop thread only.
 struct Sessao {
   bool so_plat = false;
-  double visto = 0.0;
+  double visto = 0.0;       // the last look with numbers: the live's end as the summary names it
+  double visto_mono = 0.0;  // the same look on the monotonic clock, for the wait before closing
 };
 Sessao& sessao() {
   static Sessao s;
@@ -38,9 +39,13 @@ void card_vigia_plataformas() {
   }
   if (!numeros.is_object()) numeros = json::object();
   const double agora = nucleo::relogio().parede();
+  // The wait before closing follows time as it passes: a change of the computer's time must
+  // neither split a live nor keep an ended one open.
+  const double mono = nucleo::relogio().monotonico();
   Sessao& s = sessao();
   if (!numeros.empty()) {
     s.visto = agora;
+    s.visto_mono = mono;
     // The open state is also kept here: a summary that does not say it is open (not plugged yet)
     // would otherwise have the same live registered again at every look. A TikTok live already
     // registered the live.
@@ -55,7 +60,7 @@ void card_vigia_plataformas() {
       if (it->is_number_integer() && it->get<long long>() >= 0) GANCHOS.resumo_numero("espectadores", it->get<long long>());
       RESUMO_PLAT().plataforma(it.key());
     }
-  } else if (s.so_plat && !LIVE.ativo.load() && agora - s.visto > PLATAFORMAS_FIM_S) {
+  } else if (s.so_plat && !LIVE.ativo.load() && mono - s.visto_mono > PLATAFORMAS_FIM_S) {
     s.so_plat = false;
     if (GANCHOS.resumo_ativo()) GANCHOS.resumo_fechar(s.visto);
   }

@@ -108,7 +108,6 @@ std::string _registro_seguro(std::size_t n) {
 json _contexto_relato() {
   const auto guardada = USO.cfg();
   const json cfg = guardada && guardada->is_object() ? *guardada : json::object();
-  const double agora = nucleo::relogio().parede();
   bool ao_vivo = false;
   // How long the live has been on, counted on the monotonic clock.
   long long minutos_de_live = 0;
@@ -146,8 +145,10 @@ json _contexto_relato() {
   momento["minutos_de_live"] = ao_vivo ? minutos_de_live : 0;
   momento["programa_aberto_min"] = nucleo::arredondar((nucleo::relogio().monotonico() - LIVE_T0) / 60.0);
   momento["idioma"] = texto_ou_nulo(cfg, "idioma_painel");
-  const double ultima = MCV().ler(&DadosMCV::ultima);
-  momento["minecraft_conectado_ha_s"] = ultima == 0.0 ? json("nunca") : json(nucleo::arredondar(agora - ultima));
+  // A duration: counted on the monotonic clock, so a change of the computer's time does not move it.
+  const std::optional<double> ultima = MCV().ler(&DadosMCV::ultima);
+  momento["minecraft_conectado_ha_s"] =
+      ultima ? json(nucleo::arredondar(nucleo::relogio().monotonico() - *ultima)) : json("nunca");
   json r = json::object();
   r["ao_vivo"] = ao_vivo;
   r["momento"] = std::move(momento);

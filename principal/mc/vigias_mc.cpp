@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <tuple>
 
 #include "nucleo/arquivos.hpp"
@@ -176,7 +177,9 @@ std::string pastas_pedidas(const json& cfg) {
 
 nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
   co_await nucleo::dormir(1.5);
-  double ultima_busca = 0;
+  // The search's pace is on the monotonic clock: a change of the computer's time must not hold the
+  // next search off (a game opened meanwhile would go unseen).
+  double ultima_busca = -std::numeric_limits<double>::infinity();
   // While no log is followed, each fruitless search doubles the pause before the next one (every
   // launcher's folders are read again on each), up to the rhythm of a followed log's check.
   double pausa_sem_log = BUSCA_SEM_LOG_MIN;
@@ -215,6 +218,7 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
       }
       no_bedrock = false;
       const double agora = nucleo::relogio().parede();
+      const double mono = nucleo::relogio().monotonico();
       auto d = MCV().copia();
       const auto cfg_agora = f.cfg();
       if (std::string p = pastas_pedidas(*cfg_agora); p != pastas) {
@@ -222,10 +226,10 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
         d.force = true;
       }
       if (d.force) pausa_sem_log = BUSCA_SEM_LOG_MIN;
-      const double desde = agora - ultima_busca;
+      const double desde = mono - ultima_busca;
       if (d.force || (d.log ? desde > BUSCA : desde >= pausa_sem_log)) {
         MCV().por(&DadosMCV::force, false);
-        ultima_busca = agora;
+        ultima_busca = mono;
         // The settings as they are now (mclog may have just named another folder).
         auto job = [cfg = cfg_agora] { return mc_achar(*cfg); };
         PastaMC achado = co_await nucleo::in_pool(std::move(job));
@@ -269,7 +273,7 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
             continue;
           }
           if (!de_arquivo) std::rethrow_exception(erro_leitura);
-          const double t = nucleo::relogio().parede();
+          const double t = nucleo::relogio().monotonico();
           if (t - MCV().ler(&DadosMCV::t_err) > ERRO_LEITURA) {
             MCV().por(&DadosMCV::t_err, t);
             f.diario("MC-PASTA", "não consegui ler o latest.log agora (" + texto + "); tento de novo", true, 4000);
@@ -288,7 +292,7 @@ nucleo::awaitable<void> vigia_mc_log(FontesVigiaMC f) {
           auto j_amb = [log] { return _mc_ambiente(log); };
           for (const auto& t : co_await nucleo::in_pool(std::move(j_amb))) f.diario("MC-AMBIENTE", t, false, 4000);
         }
-        if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().parede());
+        if (!lida->linhas.empty()) MCV().por(&DadosMCV::ultima, nucleo::relogio().monotonico());
         MCV().por(&DadosMCV::nick, ajuste_texto(*f.cfg(), "jogador"));
         _mc_processar(lida->linhas, saida);
         auto olhar = mc_ver_crashes(false, std::nullopt);

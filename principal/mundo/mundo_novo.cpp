@@ -403,7 +403,8 @@ nucleo::awaitable<void> cmd_mundo(std::shared_ptr<const json> cfg, SaidaMundo sa
 }
 
 json mundo_info(const json& cfg, bool forcar) {
-  const double agora = nucleo::relogio().parede();
+  // The card's 4 s cache follows time as it passes: a clock set back must not keep a stale card.
+  const double agora = nucleo::relogio().monotonico();
   if (!forcar) {
     auto c = MUNDO().mudar([&](EstadoMundo& m) -> std::optional<json> {
       if (m.cache && agora - m.cache_t < 4.0) return m.cache;

@@ -40,7 +40,7 @@ struct EstadoMundo {
   double quando = 0.0;
   std::string msg;
   std::optional<bool> ok;
-  double cache_t = 0.0;
+  double cache_t = 0.0;  // when `cache` was built, on the monotonic clock
   std::optional<nlohmann::ordered_json> cache;
   bool aguardando = false;
 };

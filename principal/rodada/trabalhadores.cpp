@@ -230,7 +230,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   auto posse = co_await std::move(trancar);
   // Reaches the console and the diary once the request's first command has left (adiar_escritas).
   g.log("EXECUTANDO: " + r.p.nick + " -> " + nome);
-  const double t_rp = g.relogio_parede();
+  const double t_rp = g.relogio_mono();  // a duration the feed shows: follows time as it passes
   EventoPtr ev_rp = evento_atual();
   PedidoPtr rp = ped_ini("BLOCO", nome, r.p.bid, r.p.nick);
   json ok_rp = "erro";
@@ -248,7 +248,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   std::optional<std::string> motivo;
   if (ok_rp == false) motivo = std::exchange(state.motivo_recusa, std::nullopt);
   json campos{{"nick", r.p.nick}, {"bloco", nome}, {"ok", ok_rp},
-              {"seg", nucleo::arredondar(g.relogio_parede() - t_rp, 1)},
+              {"seg", nucleo::arredondar(g.relogio_mono() - t_rp, 1)},
               {"falhas", ev_rp ? static_cast<long long>(ev_rp->n_falhas()) : 0LL}};
   if (motivo && !motivo->empty()) campos["motivo"] = *motivo;
   // The game took the swap and its reply came cut: the feed tells it may have run, not that it failed.

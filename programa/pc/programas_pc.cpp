@@ -689,7 +689,8 @@ Resultado Busca::Interno::procurar_lembrando(bool completo_) {
 }
 
 void Busca::Interno::rodar() {
-  const double t0 = agora_parede();
+  // The duration and the least age follow time as it passes, whatever the computer's clock does.
+  const double t0 = agora_monotonico();
   std::string erro;
   std::optional<Resultado> res;
   bool usar_memoria = false;
@@ -711,10 +712,11 @@ void Busca::Interno::rodar() {
       for (const auto& prog : PROGRAMAS())
         if (const Ficha* nova = ficha_de(*res, prog.id))
           if (Ficha* velha = ficha_de(estado.fichas, prog.id)) *velha = *nova;
-    const double agora = agora_parede();
+    const double agora = agora_monotonico();
     estado.pronto = true;
     estado.buscando = false;
-    estado.ts = agora;
+    estado.ts = agora_parede();
+    estado.ts_mono = agora;
     estado.dur = nucleo::arredondar(agora - t0, 1);
     estado.erro = erro;
   }
@@ -746,7 +748,7 @@ bool Busca::iniciar(double minimo_s, bool completo) {
   {
     std::lock_guard g(_in->lock);
     if (_in->estado.buscando) return false;
-    if (minimo_s != 0.0 && _in->estado.pronto && agora_parede() - _in->estado.ts < minimo_s) return false;
+    if (minimo_s != 0.0 && _in->estado.pronto && agora_monotonico() - _in->estado.ts_mono < minimo_s) return false;
     _in->estado.buscando = true;
     _in->completo = completo;
   }

@@ -181,7 +181,8 @@ inline constexpr double VARREDURA_A_CADA_S = 86400;
 struct EstadoBusca {
   bool pronto = false;
   bool buscando = false;
-  double ts = 0.0;
+  double ts = 0.0;       // when the last search ended, shown as a date
+  double ts_mono = 0.0;  // the same moment on the monotonic clock, for the least age between searches
   double dur = 0.0;
   std::string erro;
   Resultado fichas;  // one per program id, in order

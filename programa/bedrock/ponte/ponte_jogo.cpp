@@ -707,7 +707,8 @@ void PonteJogo::_chegou(const std::string& id, const std::string& estado, const 
     // Any player can type a reply line in the chat: there it only answers an order being
     // awaited, and never reports a death (deaths come by tag alone).
     if (!pela_tag && (id == "morte" || esperas_.find(id) == esperas_.end())) return;
-    const double agora = nucleo::relogio().parede();
+    // Monotonic: a change of the computer's time must neither hide a death nor announce one twice.
+    const double agora = nucleo::relogio().monotonico();
     auto it = respostas_.find(id);
     repetida = it != respostas_.end() && agora - it->second.chegada < pj::JANELA_REPETIDA;
     respostas_[id] = {estado, extra, agora};

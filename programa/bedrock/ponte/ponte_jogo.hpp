@@ -226,7 +226,7 @@ struct Aparelho {
   std::vector<std::string> linhas_;
 };
 
-// One reply of the add-on as stored: state, extra and arrival (wall-clock seconds).
+// One reply of the add-on as stored: state, extra and arrival (monotonic seconds).
 struct RespostaGuardada {
   std::string estado, extra;
   double chegada = 0;

@@ -13,6 +13,7 @@
 #include "nucleo/cripto.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
+#include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/compartilhado.hpp"
 #include "principal/comum/painel_eventos.hpp"
@@ -170,17 +171,38 @@ TEST_F(DadosLive, LivesSoDasPlataformas) {
   RESUMO_PLAT().sub.ligar([&](const json& q, const std::string& p) { feito.push_back("sub " + q.dump() + " " + p); });
   json numeros = {{"twitch", 800}, {"youtube", 300}, {"kick", "muitos"}};
   espectadores_plat.ligar([&] { return numeros; });
+  auto passar = [&](double s) {
+    agora += s;
+    mono += s;
+  };
   card_vigia_plataformas();
   EXPECT_EQ(feito, (std::vector<std::string>{"comecar", "espectadores 800", "plat twitch", "espectadores 300",
                                              "plat youtube", "plat kick"}));
   feito.clear();
   numeros = json::object();
-  agora += 300;
+  passar(300);
   card_vigia_plataformas();  // exactly 300 s: still open
   EXPECT_TRUE(feito.empty());
-  agora += 1;
+  passar(1);
   card_vigia_plataformas();
   EXPECT_EQ(feito, (std::vector<std::string>{"fechar 0"}));
+  // The computer's clock set forward an hour does not split the live, nor set back keep an ended
+  // one open: the 300 s follow time as it passes; the end named is still the last look's time.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    numeros = {{"twitch", 10}};
+    card_vigia_plataformas();
+    const std::string fim = "fechar " + std::to_string(static_cast<long long>(agora - teste::T_BASE));
+    feito.clear();
+    numeros = json::object();
+    agora += passo;
+    passar(200);
+    card_vigia_plataformas();
+    EXPECT_TRUE(feito.empty());
+    passar(101);
+    card_vigia_plataformas();
+    EXPECT_EQ(feito, (std::vector<std::string>{fim}));
+  }
   EXPECT_NE(corpo().find("LIVE        live registrada pelas plataformas (Twitch/YouTube/Kick)"), std::string::npos);
   // A summary that never says it is open: the live is registered once, not at every look, and a
   // later live after the end is registered again.
@@ -196,16 +218,16 @@ TEST_F(DadosLive, LivesSoDasPlataformas) {
     };
     const std::size_t antes = registradas();
     numeros = {{"twitch", 10}};
-    for (int i = 0; i < 5; ++i, agora += 60) card_vigia_plataformas();
+    for (int i = 0; i < 5; ++i, passar(60)) card_vigia_plataformas();
     EXPECT_EQ(registradas(), antes + 1);
     numeros = json::object();
-    agora += 400;
+    passar(400);
     card_vigia_plataformas();
     numeros = {{"twitch", 10}};
     card_vigia_plataformas();
     EXPECT_EQ(registradas(), antes + 2);
     numeros = json::object();
-    agora += 400;
+    passar(400);
     card_vigia_plataformas();
     GANCHOS.resumo_ativo = [&] { return aberto; };
   }
@@ -423,7 +445,7 @@ TEST_F(DadosLive, DemoTerminaAoPararComLiveOuNoTempo) {
   EXPECT_FALSE(demo_ativo());
   EXPECT_TRUE(t2.terminou());
   LIVE.ativo = false;
-  const double inicio = relogio->parede();
+  const double inicio = relogio->monotonico();
   auto t3 = iniciar();
   rodar(0.5, 80);
   EXPECT_TRUE(demo_ativo());
@@ -431,6 +453,18 @@ TEST_F(DadosLive, DemoTerminaAoPararComLiveOuNoTempo) {
   EXPECT_FALSE(demo_ativo());
   EXPECT_EQ(demo_ate(), inicio + 45);
   EXPECT_TRUE(t3.terminou());
+  // The computer's clock set forward an hour does not end the 45 s, nor set back keep it running.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    auto t4 = iniciar();
+    rodar(0.5, 2);
+    relogio->acertar_parede(passo);
+    rodar(0.5, 80);
+    EXPECT_TRUE(demo_ativo());
+    rodar(0.5, 20);
+    EXPECT_FALSE(demo_ativo());
+    EXPECT_TRUE(t4.terminou());
+  }
   nucleo::registrar_laco(nullptr);
 }
 
@@ -591,6 +625,20 @@ TEST_F(Card, ComunidadeBuscaUmaVezACada900s) {
   ASSERT_EQ(discord.pedidos().size(), 2u);  // one per zeroing: never two at once
   EXPECT_EQ(discord.pedidos()[0].alvo, "/api/v10/invites/abc?with_counts=true");
   EXPECT_EQ(discord.pedidos()[0].cabecalhos.at("user-agent"), "Vantiro");
+  // The 900 s follow time as it passes: the computer's clock set back an hour does not hold the
+  // next fetch off for that hour.
+  auto relogio = std::make_shared<nucleo::RelogioManual>();
+  troca_ = std::make_unique<nucleo::TrocaRelogio>(relogio);
+  comunidade_zerar();
+  const std::size_t antes = discord.pedidos().size();
+  comunidade_dados_cfg(json::object());
+  ASSERT_TRUE(apoio::ate_que([&] { return comunidade_dados_cfg(json::object())["membros"] == 345; }));
+  relogio->acertar_parede(-3600);
+  relogio->avancar(901);
+  EXPECT_TRUE(apoio::ate_que([&] {
+    comunidade_dados_cfg(json::object());
+    return discord.pedidos().size() == antes + 2;
+  }));
   comunidade_zerar();
 }
 

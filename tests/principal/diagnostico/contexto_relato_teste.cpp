@@ -103,9 +103,14 @@ TEST_F(ContextoDoRelato, RegistroDoContexto) {
   EXPECT_EQ(nomes[0], "Streamer01");
   EXPECT_EQ(nomes[1], "Zed");
   EXPECT_EQ(nomes[2], "@streamer");
-  // The game's log read 42 s ago.
-  MCV().por(&DadosMCV::ultima, agora - 42.4);
+  // The game's log read 42 s ago; the computer's clock set forward or back since changes nothing.
+  MCV().por(&DadosMCV::ultima, mono - 42.4);
   EXPECT_EQ(_contexto_relato()["momento"]["minecraft_conectado_ha_s"], 42);
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    agora += passo;
+    EXPECT_EQ(_contexto_relato()["momento"]["minecraft_conectado_ha_s"], 42);
+  }
   // No settings held yet: no language, no settings.
   USO.definir_cfg(nullptr);
   const json vazio = _contexto_relato();

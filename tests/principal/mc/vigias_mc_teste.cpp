@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "apoio/processo.hpp"
 #include "nucleo/apoio_laco.hpp"
 #include "nucleo/texto.hpp"
 #include "pares/mod_jogo.hpp"
@@ -22,6 +25,7 @@ namespace {
 
 using namespace principal;
 using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 TEST(Ping, QualquerRespostaHttpEstaViva) {
   pares::ModJogo jogo;
@@ -703,6 +707,74 @@ TEST_F(VigiaPing, JogoQueNuncaRespondeuNaoEscreveNada) {
   ciclo();
   EXPECT_TRUE(MCV().mc_ok());
   EXPECT_TRUE(diario.empty());
+}
+
+// The game folder's search and the unreadable log's line keep their pace as time passes: the
+// computer's clock set back an hour holds neither off (a game opened meanwhile would go unseen, a
+// log that stays unreadable untold, for that hour).
+TEST(VigiaLog, BuscaEErroDeLeituraAtravessamUmAcertoDoRelogio) {
+  teste::LacoManual l;
+  apoio::PastaTemporaria t;
+  MCV().zerar();
+  std::vector<std::string> pasta;  // the diary's MC-PASTA lines
+  FontesVigiaMC f;
+  const json cfg = {{"pasta_logs_minecraft", (t.caminho() / "mc").string()}};
+  f.cfg = [cfg] { return std::make_shared<const json>(cfg); };
+  f.diario = [&pasta](std::string_view tag, std::string_view texto, bool, std::size_t) {
+    if (tag == "MC-PASTA") pasta.emplace_back(texto);
+  };
+  f.diario_excecao = [](std::string_view onde) { ADD_FAILURE() << onde; };
+  f.contar = [](std::string_view) {};
+  f.escrever_problemas = [] {};
+  f.no_bedrock = [] { return false; };
+  f.ponte_com_jogo = [] { return false; };
+  f.depois_da_sonda = [](const json&) {};
+  // Until `pronto`, the loop takes back what the workers finished (a minute bounds a test gone wrong).
+  auto esperar = [&l](const std::function<bool()>& pronto) {
+    for (const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !pronto() && std::chrono::steady_clock::now() < ate;) {
+      l.laco.rodar_pendentes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pronto();
+  };
+  nucleo::Tarefa tarefa = l.iniciar([f] { return vigia_mc_log(f); });
+  l.avancar(1.5);  // the first search: nothing there
+  ASSERT_TRUE(esperar([&] { return !pasta.empty(); }));
+  EXPECT_EQ(pasta[0].rfind("NÃO achei a pasta de logs do Minecraft", 0), 0u) << pasta[0];
+  // The game opens as the clock is set back: the next search, 2 s on, finds it.
+  fs::create_directories(t.caminho() / "mc" / "logs");
+  std::ofstream(t.caminho() / "mc" / "logs" / "latest.log") << "[10:00:00] [main/INFO]: Loading Minecraft\n";
+  l.relogio->acertar_parede(-3600.0);
+  l.avancar(2.0);
+  EXPECT_TRUE(esperar([&] { return pasta.size() >= 2; }));
+  ASSERT_GE(pasta.size(), 2u);
+  EXPECT_EQ(pasta[1].rfind("pasta do Minecraft: ", 0), 0u) << pasta[1];
+  // The log can no longer be read (a folder took its place): one line, and the next a minute on by
+  // time as it passes, though the clock is set back an hour in between.
+  const fs::path log = t.caminho() / "mc" / "logs" / "latest.log";
+  fs::remove(log);
+  fs::create_directory(log);
+  auto erros = [&pasta] {
+    return std::count_if(pasta.begin(), pasta.end(),
+                         [](const std::string& p) { return p.rfind("não consegui ler o latest.log agora", 0) == 0; });
+  };
+  // Half a second, then the watch back at its pause.
+  auto meio_segundo = [&] {
+    l.avancar(0.5);
+    esperar([&] { return l.relogio->pendentes() > 0; });
+  };
+  for (int i = 0; i < 40 && erros() == 0; ++i) meio_segundo();
+  ASSERT_EQ(erros(), 1);
+  const double primeiro = l.relogio->monotonico();
+  l.relogio->acertar_parede(-3600.0);
+  for (int i = 0; i < 140 && erros() == 1; ++i) meio_segundo();
+  EXPECT_EQ(erros(), 2);
+  EXPECT_GT(l.relogio->monotonico() - primeiro, 60.0);
+  EXPECT_LT(l.relogio->monotonico() - primeiro, 70.0);
+  tarefa.cancelar();
+  l.laco.rodar_pendentes();
+  MCV().zerar();
 }
 
 TEST(Pedidos, LinhaDoTempoETextos) {

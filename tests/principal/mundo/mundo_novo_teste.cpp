@@ -12,6 +12,7 @@
 
 #include "apoio/processo.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/relogio.hpp"
 #include "principal/mundo/mundo_novo.hpp"
 #include "programa/minecraft/nbt.hpp"
 #include "apoio/wine.hpp"
@@ -104,6 +105,25 @@ TEST_F(Criacao, NumerosPulamOQueExiste) {
   EXPECT_EQ(lido.em("Data").compound().em("LevelName").valor.texto(), "Brovanel #5");
   // Only level.dat inside.
   EXPECT_EQ(std::distance(fs::directory_iterator(r.pasta), fs::directory_iterator()), 1);
+}
+
+// The card is kept 4 s, counted as time passes: the computer's clock set forward an hour does not
+// drop it at once, nor set back keep a stale one (the next world's number) for an hour.
+TEST_F(Criacao, CartaoGuardadoAtravessaUmAcertoDoRelogio) {
+  auto relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(relogio);
+  fs::create_directories(saves);
+  long long n = 1;
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    EXPECT_EQ(principal::mundo_info(cfg, true)["proximo"], n);
+    fs::create_directories(saves / ("Brovanel #" + std::to_string(n)));
+    relogio->acertar_parede(passo);
+    relogio->avancar(1.0);
+    EXPECT_EQ(principal::mundo_info(cfg, false)["proximo"], n);
+    relogio->avancar(3.5);
+    EXPECT_EQ(principal::mundo_info(cfg, false)["proximo"], ++n);
+  }
 }
 
 TEST_F(Criacao, SemPastaDoJogo) {

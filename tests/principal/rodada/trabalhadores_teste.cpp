@@ -8,6 +8,7 @@
 #include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/laco.hpp"
+#include "nucleo/numeros.hpp"
 #include "nucleo/tarefas.hpp"
 #include "plataforma/http_cliente.hpp"
 #include "principal/diario/eventos.hpp"
@@ -216,9 +217,12 @@ TEST(Trabalhador, AvisoDePedidoLentoSoContraUmIntervaloDeVerdade) {
   struct Caso {
     double intervalo, demora;
     std::string aviso;  // empty: none
+    double passo = 0;   // the computer's clock set this far during the request: no change to its time
   };
   const Caso casos[] = {
       {0, 0.04, ""},
+      {8, 3.0, "", 3600},
+      {8, 3.0, "", -3600},
       {8, 3.0, ""},
       {2, 2.04, "Aviso: este pedido levou 2.04s, mais que o intervalo de 2s."},
       {0.5, 3.46, "Aviso: este pedido levou 3.5s, mais que o intervalo de 0.5s."},
@@ -230,19 +234,26 @@ TEST(Trabalhador, AvisoDePedidoLentoSoContraUmIntervaloDeVerdade) {
     CenarioTrabalhadores c;
     c.a.mudar([&](Json& cfg) { cfg["segundos_entre_pedidos"] = caso.intervalo; });
     auto relogio = std::make_shared<std::atomic<double>>(1000.0);
+    auto parede = std::make_shared<std::atomic<double>>(1'700'000'000.0);
     auto g = c.a.ganchos();
     g.relogio_mono = [relogio] { return relogio->load(); };
+    g.relogio_parede = [parede] { return parede->load(); };
     c.s = std::make_unique<principal::State>([&c] { return c.a.cfg; }, teste_state::dicionario(teste_state::nomes_padrao()),
                                              principal::CaminhosRegistros::na_pasta(c.a.pasta.caminho()), std::move(g));
     auto primeira = std::make_shared<std::atomic<bool>>(true);
-    principal::definir_enviador([relogio, primeira, d = caso.demora](const Json&, const std::string& cmd) {
-      if (cmd.find(" run fill ") != std::string::npos && primeira->exchange(false)) relogio->store(relogio->load() + d);
+    principal::definir_enviador([relogio, parede, primeira, d = caso.demora, passo = caso.passo](const Json&,
+                                                                                               const std::string& cmd) {
+      if (cmd.find(" run fill ") != std::string::npos && primeira->exchange(false)) {
+        relogio->store(relogio->load() + d);
+        parede->store(parede->load() + d + passo);
+      }
       return std::string("OK 1");
     });
     c.pedir("ana", "stone");
     c.trabalhar(1);
     ASSERT_EQ(c.a.painel.size(), 1u);
     EXPECT_EQ(c.a.painel[0].second["ok"], true);
+    EXPECT_EQ(c.a.painel[0].second["seg"], nucleo::arredondar(caso.demora, 1));
     std::vector<std::string> avisos;
     for (const auto& l : c.a.de("log"))
       if (l.find("mais que o intervalo") != std::string::npos) avisos.push_back(l.substr(0, l.find("s. O jogo") + 2));

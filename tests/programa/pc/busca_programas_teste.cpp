@@ -153,6 +153,7 @@ struct Roteiro {
   pp::Resultado resposta;
   std::optional<std::string> falha;
   double demora = 0.0;
+  double passo = 0.0;  // the computer's clock set this far during the search
   std::shared_ptr<nucleo::RelogioManual> relogio;
 
   pp::FuncaoBusca funcao() {
@@ -161,6 +162,7 @@ struct Roteiro {
       chamadas.push_back(raizes);
       cv.wait(g, [this] { return liberado; });
       if (demora > 0) relogio->avancar(demora);
+      if (passo != 0) relogio->acertar_parede(passo);
       if (falha) throw std::runtime_error(*falha);
       return resposta;
     };
@@ -219,6 +221,16 @@ TEST_F(CenarioBusca, UmaBuscaPorVezEIdadeMinima) {
   ASSERT_EQ(roteiro.chamadas.size(), 2u);
   EXPECT_FALSE(roteiro.chamadas[0].has_value());
   EXPECT_FALSE(roteiro.chamadas[1].has_value());
+  // The least age follows time as it passes, whatever the computer's clock is set to meanwhile.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    relogio->acertar_parede(passo);
+    relogio->avancar(1.0);
+    EXPECT_FALSE(b.iniciar(3.0, true));
+    relogio->avancar(2.0);
+    EXPECT_TRUE(b.iniciar(3.0, true));
+    ASSERT_TRUE(b.esperar(30));
+  }
 }
 
 TEST_F(CenarioBusca, FalhaGuardaAsFichasEDuracao) {
@@ -229,6 +241,17 @@ TEST_F(CenarioBusca, FalhaGuardaAsFichasEDuracao) {
   ASSERT_TRUE(b.esperar(30));
   EXPECT_EQ(b.copia().dur, 12.3);
   EXPECT_EQ(b.copia().ts, T0 + 12.34);
+  // The computer's clock set during a search changes no duration shown; the end is still named by it.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    roteiro.passo = passo;
+    const double fim = relogio->parede() + 12.34 + passo;
+    ASSERT_TRUE(b.iniciar());
+    ASSERT_TRUE(b.esperar(30));
+    EXPECT_EQ(b.copia().dur, 12.3);
+    EXPECT_EQ(b.copia().ts, fim);
+  }
+  roteiro.passo = 0;
 
   roteiro.falha = std::string(300, 'x') + "ção";
   roteiro.demora = 0.5;

@@ -561,6 +561,23 @@ TEST_F(CenarioPonte, MortesSoPelaTagEUmaVezEm15s) {
   p->_chegou("morte", "outro", "causa=y");
   EXPECT_EQ(ouvidos.notas_(), (std::vector<json>{json{{"tipo", "morreu"}, {"causa", "lava"}},
                                                   json{{"tipo", "morreu"}, {"causa", ""}}}));
+  // The 15 s follow time as it passes, whatever the computer's clock is set to meanwhile: an hour
+  // forward does not announce a resent death, an hour back does not hide the next one.
+  for (const double passo : {3600.0, -3600.0}) {
+    SCOPED_TRACE(passo);
+    const auto antes = ouvidos.notas_().size();
+    r->avancar(16.0);
+    p->_chegou("morte", "evento", "causa=a");
+    r->acertar_parede(passo);
+    r->avancar(5.0);
+    p->_chegou("morte", "evento", "causa=b");
+    r->acertar_parede(passo);
+    r->avancar(16.0);
+    p->_chegou("morte", "evento", "causa=c");
+    const auto notas = ouvidos.notas_();
+    EXPECT_EQ(notas.size(), antes + 2);
+    EXPECT_EQ(notas.back(), (json{{"tipo", "morreu"}, {"causa", "c"}}));
+  }
 }
 
 TEST_F(CenarioPonte, GuardaDeRespostasTemLimite) {
