@@ -1,5 +1,7 @@
 // The keeper of the open floating window: what only the system can give the window (on top,
 // opacity, clicks passing through), its first placement, and Ctrl+Alt+C.
+#include <limits>
+
 #include "modulos/flutuante/flutuante.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/threads.hpp"
@@ -67,8 +69,10 @@ void Modulo::_aplicar(const json& quer, json& aplicado) {
 void Modulo::_vigia(const std::shared_ptr<nucleo::Sinal>& parar) {
   json aplicado = json::object();
   bool antes = false, visto = false, posicionada = false;
-  double t_atalho = 0.0;
-  const double t0 = ritmo_.parede();
+  // Both on the monotonic clock: a change of the computer's time neither ends the wait for the
+  // window at once nor ignores the shortcut for an hour.
+  double t_atalho = -std::numeric_limits<double>::infinity();
+  const double t0 = ritmo_.monotonico();
   auto limpeza = [&] {
     bool atual;
     {
@@ -85,7 +89,7 @@ void Modulo::_vigia(const std::shared_ptr<nucleo::Sinal>& parar) {
       ritmo_.dormir(*parar, 0.25);
       if (parar->definido()) break;
       if (jw_->janela_existe(ALVO) != std::optional<bool>(true)) {
-        if (visto || ritmo_.parede() - t0 > 30.0) break;
+        if (visto || ritmo_.monotonico() - t0 > 30.0) break;
         continue;
       }
       visto = true;
@@ -99,7 +103,7 @@ void Modulo::_vigia(const std::shared_ptr<nucleo::Sinal>& parar) {
         }
         _aplicar(_desejado(), aplicado);
         const bool agora = jw_->atalho_ctrl_alt_c();
-        const double t = ritmo_.parede();
+        const double t = ritmo_.monotonico();
         if (agora && !antes && t - t_atalho > 0.6) {
           t_atalho = t;
           const json c = cfg();

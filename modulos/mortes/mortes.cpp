@@ -95,7 +95,7 @@ void Modulo::_gravar() {
   const json doc{{"n", n_}, {"live_t", live_t_}, {"visto_t", visto_t_}, {"estilo", estilo_}};
   try {
     gravar_arquivo_modulo(caminho_, nucleo::dumps(doc), true, caminho_.parent_path());
-    gravado_t_ = agora_parede();
+    gravado_t_ = nucleo::relogio().monotonico();
   } catch (const std::exception&) {
     // A failed write is tried again by a later step: during a live at most GRAVA_VISTO_S later.
   }
@@ -123,6 +123,9 @@ double Modulo::_inicio_live() const {
 
 void Modulo::tick() {
   const double agora = agora_parede();
+  // The live's absence and the writes' pace on the monotonic clock: a change of the computer's time
+  // neither zeroes the count mid-live nor holds it for an hour after the live.
+  const double mono = nucleo::relogio().monotonico();
   std::optional<long long> acabou_em;
   {
     std::lock_guard g(lock_);
@@ -138,7 +141,7 @@ void Modulo::tick() {
     }
     const double ini = _inicio_live();
     if (ini != 0.0) {
-      sem_live_desde_ = 0.0;
+      sem_live_desde_.reset();
       visto_t_ = agora;
       if (ini != live_t_) {
         if (live_t_ == 0.0) n_ = 0;  // a new live starts from zero
@@ -146,16 +149,17 @@ void Modulo::tick() {
         mudou = true;
       }
     } else if (live_t_ != 0.0) {
-      if (sem_live_desde_ == 0.0) {
-        sem_live_desde_ = agora;
-      } else if (agora - sem_live_desde_ >= FIM_S) {
+      if (!sem_live_desde_) {
+        sem_live_desde_ = mono;
+      } else if (mono - *sem_live_desde_ >= FIM_S) {
         acabou_em = n_;
         n_ = 0;
-        live_t_ = visto_t_ = sem_live_desde_ = 0.0;
+        live_t_ = visto_t_ = 0.0;
+        sem_live_desde_.reset();
         mudou = true;
       }
     }
-    if (mudou || (live_t_ != 0.0 && agora - gravado_t_ >= GRAVA_VISTO_S)) _gravar();
+    if (mudou || (live_t_ != 0.0 && mono - gravado_t_ >= GRAVA_VISTO_S)) _gravar();
   }
   if (acabou_em)
     ctx_.diario(TAG_MORTES, "a live acabou: contador de mortes zerado (estava em " + std::to_string(*acabou_em) + ")");

@@ -6,6 +6,7 @@
 // itself when the live has gone unseen for FIM_S and when a new live begins. One background
 // thread, "mortes", takes one counting step every PASSO_S on the program's clock.
 #pragma once
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,10 +63,11 @@ class Modulo final : public modulos::Modulo {
   long long n_ = 0;
   double live_t_ = 0.0;
   double visto_t_ = 0.0;
-  double sem_live_desde_ = 0.0;
+  std::optional<double> sem_live_desde_;  // monotonic: the first step without the live
+
   long long ref_ = 0;
   std::string estilo_ = ESTILOS[0];
-  double gravado_t_ = 0.0;
+  double gravado_t_ = -std::numeric_limits<double>::infinity();  // monotonic: the last write
   std::unique_ptr<FioPeriodico> fio_;  // last: it stops before the fields it reads go
 };
 

@@ -1,5 +1,6 @@
 #include "principal/dados_live/quadro_erros.hpp"
 
+#include <limits>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -232,6 +233,16 @@ std::string detalhe_do_erro_de_programa(std::string msg) {
 }
 }  // namespace
 
+namespace {
+// The board's last line and its newest problem on the monotonic clock, under PN_LOCK: the merge
+// window is not the shown time's, which a change of the computer's clock moves.
+struct UltimaDoQuadro {
+  long long id = 0;
+  double mono = -std::numeric_limits<double>::infinity();
+};
+UltimaDoQuadro ULTIMA_DO_QUADRO;
+}  // namespace
+
 void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* ev) {
   try {
     const std::string tag(tag_v);
@@ -242,6 +253,7 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
     if (tag == "RESULTADO" || (tag == "AVISO" && ev)) return;
     FraseErro f = _erro_humano(tag, msg, ev);
     const double agora = nucleo::relogio().parede();
+    const double mono = nucleo::relogio().monotonico();
     bool junta_livre = true;
     for (auto p : SEM_AGRUPAR)
       if (comeca(tag, p)) junta_livre = false;
@@ -261,7 +273,9 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
       ++PN.listas_mudaram;
       json* ultima = PN.erros.empty() ? nullptr : &PN.erros.back();
       if (ultima && junta_livre && ultima->value("tag", std::string()) == tag &&
-          ultima->value("titulo", std::string()) == f.titulo && agora - ultima->value("t", 0.0) < QUADRO_JUNTAR_S) {
+          ultima->value("titulo", std::string()) == f.titulo && ultima->value("id", 0LL) == ULTIMA_DO_QUADRO.id &&
+          mono - ULTIMA_DO_QUADRO.mono < QUADRO_JUNTAR_S) {
+        ULTIMA_DO_QUADRO.mono = mono;
         (*ultima)["n"] = ultima->value("n", 1LL) + 1;
         (*ultima)["t"] = agora;
         (*ultima)["texto"] = nucleo::cortar(detalhe, 4000);
@@ -279,6 +293,7 @@ void painel_erro(std::string_view tag_v, std::string_view msg_v, const Evento* e
         l["n"] = 1;
         l["ev"] = ev ? ev->id : 0LL;
         l["pid"] = pid;
+        ULTIMA_DO_QUADRO = {PN.seq, mono};
         PN.erros.push_back(std::move(l));
         if (PN.erros.size() > QUADRO_MAXIMO)
           PN.erros.erase(PN.erros.begin(), PN.erros.begin() + static_cast<std::ptrdiff_t>(QUADRO_CORTE));

@@ -102,7 +102,11 @@ void CaixaPreta::marcar(std::string_view tipo, const std::vector<Campo>& dados) 
     }
     std::lock_guard t(trava_);
     anel_.push_back(item);
-    if (anel_.size() > capacidade_) anel_.pop_front();
+    mono_.push_back(nucleo::relogio().monotonico());
+    if (anel_.size() > capacidade_) {
+      anel_.pop_front();
+      mono_.pop_front();
+    }
     buf_.push_back(std::move(item));
     if (buf_.size() >= LOTE || nucleo::relogio().monotonico() - t_grav_ > SEGUNDOS_ENTRE_GRAVACOES) descarregar();
   } catch (...) {
@@ -148,11 +152,13 @@ std::vector<ordered_json> CaixaPreta::ultimos(double segundos) const noexcept {
     // A window that is not a number has no integer part: nothing to answer.
     if (!std::isfinite(segundos)) return {};
     const double janela = std::max(1.0, std::trunc(segundos));
-    const double limite = agora_na_parede() - janela;
+    // By the monotonic arrival: a change of the computer's time neither empties the window nor
+    // stretches it over an hour of items.
+    const double limite = nucleo::relogio().monotonico() - janela;
     std::lock_guard t(trava_);
     std::vector<ordered_json> out;
-    for (const auto& item : anel_)
-      if (tempo_de(item) >= limite) out.push_back(item);
+    for (std::size_t i = 0; i < anel_.size(); ++i)
+      if (mono_[i] >= limite) out.push_back(anel_[i]);
     return out;
   } catch (...) {
     return {};

@@ -62,6 +62,7 @@ class CaixaPreta {
   std::uintmax_t limite_arquivo_;
   mutable std::mutex trava_;
   std::deque<nlohmann::ordered_json> anel_;
+  std::deque<double> mono_;  // each ring item's arrival on the monotonic clock, in step with anel_
   std::vector<nlohmann::ordered_json> buf_;
   // The last write, on the monotonic clock (a computer's clock set back would hold writes off); none yet.
   double t_grav_ = -std::numeric_limits<double>::infinity();

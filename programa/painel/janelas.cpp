@@ -87,7 +87,7 @@ ContextoJanelas contexto_do_sistema() {
   c.iniciar = [](const plataforma::PedidoFilho& p) { return plataforma::iniciar_filho(p); };
   c.ao_sair = [](std::shared_ptr<plataforma::Filho> f) { plataforma::encerrar_na_saida(std::move(f)); };
   c.abrir_no_sistema = [](const std::string& url) { return plataforma::abrir_no_sistema(url); };
-  c.agora = [] { return nucleo::relogio().parede(); };
+  c.agora = [] { return nucleo::relogio().monotonico(); };
   c.esperar = esperar_no_relogio_janelas;
   c.thread = [](std::string nome, std::function<void()> corpo) {
     nucleo::iniciar_thread(std::move(nome), std::move(corpo)).detach();
@@ -413,8 +413,8 @@ JsonJanela Janelas::janela_fixar_post(bool ligar, const std::string& alvo_pedido
     const std::string chave = alvo == "chat" ? "chat_janela_fixar" : "painel_fixar";
     salvar([&](JsonJanela& c) { c[chave] = ligar; }, "salvar fixar " + alvo);
     std::lock_guard g(m_);
-    cache_t_ = 0;
-    cache_tc_ = 0;
+    cache_t_ = -std::numeric_limits<double>::infinity();
+    cache_tc_ = -std::numeric_limits<double>::infinity();
   }
   return {{"ok", r.first}, {"erro", r.second}, {"fixa", r.first ? JsonJanela(ligar) : JsonJanela(nullptr)}};
 }
@@ -459,7 +459,7 @@ JsonJanela Janelas::janela_chat_abrir() {
   }
   {
     std::lock_guard g(m_);
-    cache_tc_ = 0;
+    cache_tc_ = -std::numeric_limits<double>::infinity();
   }
   return {{"ok", true}};
 }
@@ -482,7 +482,7 @@ void Janelas::_preparar_chat_quando_abrir() {
       }
     }
     std::lock_guard g(m_);
-    cache_tc_ = 0;
+    cache_tc_ = -std::numeric_limits<double>::infinity();
     return;
   }
 }
@@ -552,7 +552,7 @@ bool Janelas::janela_flutuante_fechar() {
     vidro = std::exchange(flu_proc_, nullptr);
     nav = std::exchange(flu_nav_, nullptr);
     flu_vidro_ = false;
-    flu_t_ = 0;  // the next opening is not taken for a double click on this one
+    flu_t_ = -std::numeric_limits<double>::infinity();  // the next opening is not taken for a double click on this one
   }
   bool algum = false;
   for (const auto& f : {vidro, nav})
@@ -618,7 +618,7 @@ void Janelas::vigiar(std::shared_ptr<plataforma::Filho> proc, double x, double y
     flu_vidro_ = false;
     if (falhou) {
       flu_sem_vidro_ = true;
-      flu_t_ = 0;
+      flu_t_ = -std::numeric_limits<double>::infinity();
     }
   }
   // Closed by the streamer before its page came: nothing takes its place.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,7 +66,9 @@ struct ContextoJanelas {
   std::function<void(std::shared_ptr<plataforma::Filho>)> ao_sair;
   std::function<bool(const std::string& url)> abrir_no_sistema;
   std::function<bool()> admin, admin_recusado;
-  std::function<double()> agora;                       // wall-clock seconds
+  // Monotonic seconds: the caches and double-click guards are durations, which a change of the
+  // computer's time must not stretch (a window button answering "open already" for an hour).
+  std::function<double()> agora;
   std::function<void(double segundos)> esperar;        // blocks this thread on the program's clock
   std::function<void(std::string nome, std::function<void()> corpo)> thread;  // a detached thread
   // What an own window process it started has recorded (in the data folder, under its process
@@ -190,11 +193,11 @@ class Janelas : public std::enable_shared_from_this<Janelas> {
   bool propria_falhou_ = false;
   bool propria_motivo_dito_ = false;  // why the own window cannot be had, told once a run
   // JANELA_CACHE
-  double cache_t_ = 0, cache_tc_ = 0;
+  double cache_t_ = -std::numeric_limits<double>::infinity(), cache_tc_ = -std::numeric_limits<double>::infinity();
   std::optional<bool> cache_fixa_, cache_chat_aberta_, cache_chat_fixa_;
   // CHAT_JANELA, FLU_JANELA
-  double chat_t_ = 0;
-  double flu_t_ = 0;
+  double chat_t_ = -std::numeric_limits<double>::infinity();
+  double flu_t_ = -std::numeric_limits<double>::infinity();
   std::shared_ptr<plataforma::Filho> flu_proc_;
   std::shared_ptr<plataforma::Filho> flu_nav_;  // the browser of the floating chat, when it went there
   bool flu_vidro_ = false, flu_sem_vidro_ = false, flu_motivo_dito_ = false;

@@ -75,13 +75,14 @@ struct JanelaFalsa final : F::JanelaControle {
 // 0.25 s and then runs `a_cada_volta`, so a test scripts what happens cycle by cycle.
 struct Tempo {
   std::atomic<double> t{100.0};  // read by keeper threads too
+  std::atomic<double> acerto{0.0};  // the computer's clock set forward (+) or back (-), wall only
   bool teste = false;
   bool dormir_ate_parar = false;  // a keeper thread that never cycles
   std::function<void(double)> a_cada_volta;
   F::Ritmo ritmo() {
     F::Ritmo r;
     r.monotonico = [this] { return t.load(); };
-    r.parede = [this] { return t + 1'700'000'000.0; };
+    r.parede = [this] { return t + 1'700'000'000.0 + acerto; };
     r.dormir = [this](nucleo::Sinal& s, double seg) {
       if (dormir_ate_parar) {
         s.esperar(-1);

@@ -27,12 +27,18 @@ class FlutuanteVigia : public ::testing::Test {
 };
 
 TEST_F(FlutuanteVigia, JanelaQueNuncaAparece) {
-  rodar([](double) {});
-  EXPECT_GE(tempo.t - 100.0, 30.0);
-  EXPECT_LT(tempo.t - 100.0, 30.6);
-  EXPECT_TRUE(ctx.console_().empty());
-  EXPECT_TRUE(jw->tirar_chamadas().empty());
-  EXPECT_FALSE(m->rodando());
+  // The computer's clock set forward or back an hour during the wait changes nothing.
+  for (double passo : {0.0, 3600.0, -3600.0}) {
+    const double t0 = tempo.t;
+    rodar([&](double s) {
+      if (s == 1.0) tempo.acerto = tempo.acerto + passo;
+    });
+    EXPECT_GE(tempo.t - t0, 30.0) << passo;
+    EXPECT_LT(tempo.t - t0, 30.6) << passo;
+    EXPECT_TRUE(ctx.console_().empty());
+    EXPECT_TRUE(jw->tirar_chamadas().empty());
+    EXPECT_FALSE(m->rodando());
+  }
 }
 
 TEST_F(FlutuanteVigia, UsuarioFechaAJanelaEAplicaUmaVez) {
@@ -60,17 +66,22 @@ TEST_F(FlutuanteVigia, ParadoPeloSinalNaoEscreve) {
 }
 
 TEST_F(FlutuanteVigia, CtrlAltCSeguradoViraUmaVez) {
-  // Held 2 s: one flip. Released, then pressed again well after the flip: flips back.
-  rodar([&](double s) {
-    jw->existe = s < 6.0;
-    jw->atalho = (s >= 1.0 && s < 3.0) || (s >= 4.5 && s < 5.0);
-    if (s == 2.75) {
-      EXPECT_TRUE(travado());
-      EXPECT_EQ(ctx.salvos(), 1);
-    }
-  });
-  EXPECT_FALSE(travado());
-  EXPECT_EQ(ctx.salvos(), 2);
+  // Held 2 s: one flip. Released, then pressed again well after the flip: flips back, also with
+  // the computer's clock set back an hour in between.
+  for (double passo : {0.0, -3600.0}) {
+    const int antes = ctx.salvos();
+    rodar([&](double s) {
+      jw->existe = s < 6.0;
+      jw->atalho = (s >= 1.0 && s < 3.0) || (s >= 4.5 && s < 5.0);
+      if (s == 2.75) {
+        EXPECT_TRUE(travado()) << passo;
+        EXPECT_EQ(ctx.salvos(), antes + 1) << passo;
+      }
+      if (s == 3.5) tempo.acerto = tempo.acerto + passo;
+    });
+    EXPECT_FALSE(travado()) << passo;
+    EXPECT_EQ(ctx.salvos(), antes + 2) << passo;
+  }
 }
 
 TEST_F(FlutuanteVigia, ApertoIgnoradoDentroDeMeioSegundo) {

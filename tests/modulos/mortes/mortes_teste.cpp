@@ -113,6 +113,29 @@ TEST(MortesContador, LiveSemSerVistaPor179SegundosContinuaE180Zera) {
   EXPECT_EQ(b.lido(), (json{{"n", 0}, {"live_t", 0.0}, {"visto_t", 0.0}, {"estilo", "transparente"}}));
 }
 
+// The computer's clock set forward or back an hour while the live is unseen: the count still ends
+// 180 s after, not at once nor an hour later.
+TEST(MortesContador, FimDaLiveAtravessaUmAcertoDoRelogio) {
+  for (double passo : {3600.0, -3600.0}) {
+    BancadaMortes b;
+    b.criar();
+    b.inicio = 1'699'990'000.0;
+    b.m->tick();
+    b.mortes = 3;
+    b.m->tick();
+    ASSERT_EQ(b.m->n(), 3) << passo;
+    b.inicio = 0.0;
+    b.m->tick();
+    b.relogio->acertar_parede(passo);
+    b.relogio->avancar(179.0);
+    b.m->tick();
+    EXPECT_EQ(b.m->n(), 3) << passo;
+    b.relogio->avancar(1.0);
+    b.m->tick();
+    EXPECT_EQ(b.m->n(), 0) << passo;
+  }
+}
+
 TEST(MortesContador, ReaberturaRetomaAte600SegundosDepoisDoUltimoVisto) {
   struct Caso {
     double visto_ha;

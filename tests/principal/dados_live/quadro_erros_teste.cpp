@@ -136,8 +136,10 @@ TEST_F(Quadro, ErroDeProgramaSemTipoNemPilhaNosDetalhes) {
 TEST_F(Quadro, RepeticoesProximasJuntamOutrasNao) {
   painel_erro("CMD", "falhou a", nullptr);
   agora += 10;
+  mono += 10;
   painel_erro("CMD", "falhou b", nullptr);
   agora += 31;
+  mono += 31;
   painel_erro("CMD", "falhou c", nullptr);
   painel_erro("EXCECAO", "x", nullptr);  // never merged
   painel_erro("EXCECAO", "x", nullptr);
@@ -162,6 +164,17 @@ TEST_F(Quadro, RepeticoesProximasJuntamOutrasNao) {
   painel_erro("STDERR", "b", nullptr);
   painel_erro("CMD", "a", nullptr);
   EXPECT_EQ(erros().size(), 10u);
+  // The computer's clock set forward an hour between two within 30 s: one line; set back an hour
+  // between two 31 s apart: two lines.
+  agora += 3600;
+  mono += 5;
+  painel_erro("CMD", "a", nullptr);
+  EXPECT_EQ(erros().size(), 10u);
+  EXPECT_EQ(erros().back()["n"], 2);
+  agora -= 3600 - 31;
+  mono += 31;
+  painel_erro("CMD", "a", nullptr);
+  EXPECT_EQ(erros().size(), 11u);
 }
 
 TEST_F(Quadro, LimiteDe150EVinculoAoPresente) {

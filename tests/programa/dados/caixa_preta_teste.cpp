@@ -149,6 +149,12 @@ TEST(CaixaPreta, UltimosPelaJanelaDoRelogio) {
   EXPECT_EQ(cx.ultimos(0.9).size(), 3u);
   EXPECT_EQ(cx.ultimos(1000).size(), 6u);
   EXPECT_TRUE(cx.ultimos(NAN).empty());
+  // The computer's clock set forward or back an hour: the same items are the last 300 s.
+  for (double passo : {3600.0, -7200.0}) {
+    r.manual->acertar_parede(passo);
+    EXPECT_EQ(cx.ultimos(300).size(), 4u) << passo;
+    EXPECT_EQ(cx.ultimos(0).size(), 3u) << passo;
+  }
 }
 
 TEST(CaixaPreta, RodiziosComLimitePequeno) {

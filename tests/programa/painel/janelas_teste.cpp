@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "nucleo/relogio.hpp"
 #include "programa/painel/janelas.hpp"
 
 namespace {
@@ -468,6 +469,20 @@ TEST_F(Janelas, ChatDestacadoUmPorVezEPreparadoNoWindows) {
   j->contexto().janela_existe = [](const std::string& a) { return a == "chat"; };
   t += 5;
   EXPECT_EQ(j->janela_chat_abrir()["ja_aberta"], true);
+}
+
+// The program's own context keeps the guards on time as it passes: the computer's clock set back
+// an hour right after a window opened does not answer "open already" for that hour.
+TEST(JanelasDoSistema, GuardasAtravessamUmAcertoDoRelogio) {
+  auto relogio = std::make_shared<nucleo::RelogioManual>(1'700'000'000.0, 5000.0);
+  nucleo::TrocaRelogio troca(relogio);
+  const pp::ContextoJanelas c = pp::contexto_do_sistema();
+  const double antes = c.agora();
+  relogio->acertar_parede(-3600);
+  EXPECT_DOUBLE_EQ(c.agora(), antes);
+  relogio->acertar_parede(7200);
+  relogio->avancar(2.5);
+  EXPECT_DOUBLE_EQ(c.agora(), antes + 2.5);
 }
 
 TEST_F(Janelas, VidroQueFalhaCaiNoNavegadorNaMesmaGeometria) {

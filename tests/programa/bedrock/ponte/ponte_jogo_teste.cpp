@@ -355,8 +355,9 @@ TEST_F(CenarioPonte, PreparoDoJogo) {
   EXPECT_TRUE(p->ativo());
 
   const json e = p->estado();
-  EXPECT_EQ(e.size(), 14u);
+  EXPECT_EQ(e.size(), 15u);
   EXPECT_EQ(e["conectado"], true);
+  EXPECT_EQ(e["sem_resposta_s"], 0);
   EXPECT_EQ(e["origem"], "pc");
   EXPECT_EQ(e["ip"], "127.0.0.1");
   EXPECT_EQ(e["cifra"], "sim");
