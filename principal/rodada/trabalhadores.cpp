@@ -324,7 +324,14 @@ boost::asio::awaitable<void> worker(State& state) {
       try {
         g.log("ERRO ao falar com o Minecraft: " + motivo_da_falha(falha) +
               "  (o jogo está aberto, mundo carregado e com o mod do TikFinity?)");
-        if (do_programa) diario_excecao("pedido de bloco");
+        // Inside its handler, so the report names the failure.
+        if (do_programa) {
+          try {
+            std::rethrow_exception(falha);
+          } catch (...) {
+            diario_excecao("pedido de bloco");
+          }
+        }
       } catch (...) {
       }
     }

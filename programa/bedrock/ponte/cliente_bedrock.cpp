@@ -6,6 +6,7 @@
 
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
+#include "plataforma/http_cliente.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
@@ -87,6 +88,12 @@ json ClienteBedrock::acao(const json& pedido) {
     // The add-on may be doing it: the mod's cut answer, so the caller neither redoes it another
     // way nor sends it again.
     throw mod_vantiro::ErroMod(std::string(minecraft::TEXTO_CORTADA), e.what()).marcar_cortada();
+  } catch (const SemResposta& e) {
+    // A game that did not answer the order in time, as the Java road's time-out reaches its
+    // callers: the game's silence, not a fault of the program.
+    throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::tempo, e.what());
+  } catch (const FalhaLigacao& e) {
+    throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, e.what());
   }
 }
 

@@ -592,7 +592,10 @@ void PonteJogo::_aprovar(std::shared_ptr<Aparelho> ap) {
   _conferir_addon(ap);
   // A game that left while its add-on was checked, or that another took the place of, never
   // entered: its notice would show a game gone as one that answers.
-  if (!sess.fechada() && atual_.load() == ap) _aviso(json{{"tipo", "entrou"}});
+  if (!sess.fechada() && atual_.load() == ap) {
+    ap->entrou = true;
+    _aviso(json{{"tipo", "entrou"}});
+  }
   _mudou();
 }
 
@@ -621,12 +624,21 @@ bool PonteJogo::ativo() const {
 
 std::shared_ptr<Aparelho> PonteJogo::atual() const { return atual_.load(); }
 
+namespace {
+// Since when a game in has answered nothing: its unanswered poll's departure, unless another
+// command was answered since (a busy game, not a frozen one).
+std::optional<double> calado(const Aparelho& ap) {
+  if (!ap.entrou.load()) return std::nullopt;
+  const double t = ap.calado_desde.load();
+  if (std::isnan(t) || ap.sess->respondeu_em() > t) return std::nullopt;
+  return t;
+}
+}  // namespace
+
 std::optional<double> PonteJogo::calado_desde() const {
   if (!ativo()) return std::nullopt;
   const auto ap = atual_.load();
-  const double t = ap ? ap->calado_desde.load() : std::numeric_limits<double>::quiet_NaN();
-  if (std::isnan(t)) return std::nullopt;
-  return t;
+  return ap ? calado(*ap) : std::nullopt;
 }
 
 std::shared_ptr<Ligacao> PonteJogo::_sess() const {
@@ -799,9 +811,9 @@ json PonteJogo::estado() const {
   r["addon_velho"] = !addon.empty() && addon != VERSAO_ADDON;
   r["desde"] = ap ? json(ap->desde) : json(0);
   // Seconds the game in has answered none of the polls, its link open (0 while it answers).
-  const double calado = ap ? ap->calado_desde.load() : std::numeric_limits<double>::quiet_NaN();
+  const auto sem_resposta = ap ? calado(*ap) : std::nullopt;
   r["sem_resposta_s"] =
-      std::isnan(calado) ? 0LL : static_cast<long long>(std::max(0.0, nucleo::relogio().monotonico() - calado));
+      sem_resposta ? static_cast<long long>(std::max(0.0, nucleo::relogio().monotonico() - *sem_resposta)) : 0LL;
   r["pendentes"] = std::move(pendentes);
   std::string e = erro();
   const long long falhas = falhas_.load(), enviados = enviados_.load();

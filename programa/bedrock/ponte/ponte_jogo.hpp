@@ -90,6 +90,9 @@ class Ligacao {
   virtual std::optional<json> proximo_evento(double tempo) = 0;
   // Sends a close frame and ends the link; again: nothing.
   virtual void fechar() = 0;
+  // When (monotonic seconds) the game last answered a command on this link; a link that does not
+  // keep it: never, and the tag poll alone tells a frozen game.
+  virtual double respondeu_em() const { return -std::numeric_limits<double>::infinity(); }
 };
 
 // What the listener is made with.
@@ -211,6 +214,8 @@ struct Aparelho {
   // Monotonic seconds at which the tag poll that went unanswered left, while the game answers no
   // poll since (a game frozen with its link open); NaN while it answers.
   std::atomic<double> calado_desde{std::numeric_limits<double>::quiet_NaN()};
+  // Its entrance was told (the "entrou" notice): only a game in can be down.
+  std::atomic<bool> entrou{false};
 
   std::string cifra() const;               // "", "sim" or "nao"
   std::optional<std::string> addon() const;  // none until the add-on check ran

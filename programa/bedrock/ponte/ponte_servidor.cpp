@@ -1,12 +1,15 @@
 // The bridge over the real `/connect` server: each game session seen through the bridge's own view
 // of a link, the session's errors told apart as the bridge needs (a time-out or another failure),
 // and the program's one bridge.
+#include <atomic>
+#include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "programa/bedrock/conexao/bedrock_servidor.hpp"
 #include "programa/bedrock/conexao/bedrock_sessao.hpp"
+#include "nucleo/relogio.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 
 namespace programa::bedrock {
@@ -44,8 +47,11 @@ class LigacaoSessao final : public Ligacao {
   }
   std::string motivo_fechou() const override { return s_->motivo_fechou(); }
   json comando(const std::string& linha, double tempo) override {
-    return traduzindo_falhas([&] { return s_->comando(linha, tempo); });
+    json r = traduzindo_falhas([&] { return s_->comando(linha, tempo); });
+    respondeu_em_.store(nucleo::relogio().monotonico());
+    return r;
   }
+  double respondeu_em() const override { return respondeu_em_.load(); }
   void comando_sem_esperar(const std::string& linha) override {
     traduzindo_falhas([&] { s_->comando_sem_esperar(linha); });
   }
@@ -61,6 +67,7 @@ class LigacaoSessao final : public Ligacao {
   void fechar() override { s_->fechar(); }
 
  private:
+  std::atomic<double> respondeu_em_{-std::numeric_limits<double>::infinity()};
   std::shared_ptr<Sessao> s_;
 };
 

@@ -770,7 +770,8 @@ TEST(VigiaLog, BuscaEErroDeLeituraAtravessamUmAcertoDoRelogio) {
   l.relogio->acertar_parede(-3600.0);
   for (int i = 0; i < 140 && erros() == 1; ++i) meio_segundo();
   EXPECT_EQ(erros(), 2);
-  EXPECT_GT(l.relogio->monotonico() - primeiro, 60.0);
+  // A minute on: the first line may have been seen one half-second step after it was written.
+  EXPECT_GE(l.relogio->monotonico() - primeiro, 59.5);
   EXPECT_LT(l.relogio->monotonico() - primeiro, 70.0);
   tarefa.cancelar();
   l.laco.rodar_pendentes();

@@ -921,6 +921,18 @@ TEST_F(CenarioPonte, OrdensDiretas) {
   EXPECT_THROW(p->ordem("ping", json::object(), 5.0), pb::SemResposta);
   EXPECT_EQ(p->esperas_abertas(), 0u);
   EXPECT_EQ(p->jaula(10, "Bia", "Rosa").rfind("ERRO sem resposta em 10 s", 0), 0u);
+  // The substitute client's orders reach the request's worker as the Java road's time-out: the
+  // game's silence, not a fault of the program.
+  for (const json& pedido : {json{{"tipo", "trocar_chunk"}, {"bloco", "stone"}},
+                             json{{"tipo", "drops"}, {"item", "diamond"}, {"quantidade", 2}}}) {
+    try {
+      p->cliente()->acao(pedido);
+      ADD_FAILURE() << pedido.dump();
+    } catch (const plataforma::ErroHttp& e) {
+      EXPECT_EQ(e.tipo(), plataforma::ErroHttp::Tipo::tempo) << pedido.dump();
+      EXPECT_EQ(std::string(e.what()).rfind("sem resposta em 10 s: scriptevent vantiro:", 0), 0u) << e.what();
+    }
+  }
   j->calado = nullptr;
 
   EXPECT_EQ(p->jaula(3.5, "Bia", "Rosa"), "OK 1");
