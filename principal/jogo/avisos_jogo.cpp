@@ -102,9 +102,12 @@ void modvt_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv
 
 void bedrock_aviso(const json& d, const DependenciasAvisos& deps, RegistroMCV& mcv) {
   if (campo_ou_vazio(d, "tipo") == "entrou") {
-    mcv.mudar([](DadosMCV& m) {
+    // A game that enters already answering nothing (frozen during its add-on check) ends no outage.
+    const bool calado = jogo_bedrock_calado_desde().has_value();
+    mcv.mudar([calado](DadosMCV& m) {
       m.entrou_n += 1;
       m.ja_respondeu = true;
+      if (calado) return;
       // The outage ends whole: its alert and a freeze's held line go with it, and the next one
       // gets its own.
       m.fora_desde.reset();

@@ -102,6 +102,28 @@ TEST(AvisosJogo, Bedrock) {
                                                 "MORTE o mod avisou: lava"}));
 }
 
+// A game that enters already answering nothing (frozen during its add-on check) is still down: its
+// entry ends no outage, and the alert already given stays given.
+TEST(AvisosJogo, BedrockQueEntraCalado) {
+  Avisos a;
+  principal::ponte_bedrock.ligar([] {
+    return std::make_shared<const principal::PonteBedrock>(principal::PonteBedrock{
+        [] { return true; }, [] { return std::string(); },
+        [](const json&, const std::string&) { return std::string(); },
+        [] { return std::shared_ptr<principal::ClienteMod>(); }, [] { return std::optional<double>(990.0); }});
+  });
+  a.mcv.mudar([](principal::DadosMCV& m) {
+    m.fora_desde = 5.0;
+    m.alertado = true;
+  });
+  a.bedrock({{"tipo", "entrou"}});
+  principal::ponte_bedrock.desligar();
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::entrou_n), 1);
+  EXPECT_TRUE(a.mcv.ler(&principal::DadosMCV::ja_respondeu));
+  EXPECT_EQ(a.mcv.ler(&principal::DadosMCV::fora_desde), std::optional<double>(5.0));
+  EXPECT_TRUE(a.mcv.ler(&principal::DadosMCV::alertado));
+}
+
 TEST(AvisosJogo, UmOuvintePorChave) {
   std::atomic<int> leituras{0}, ativos{0};
   std::mutex m;
