@@ -80,8 +80,9 @@ FusoLido fuso_atual() { return {::timezone, ::daylight, {::tzname[0], ::tzname[1
 #endif
 }  // namespace
 
-void anexar_hora_com_ms(std::string& destino, Instante t) {
-    // Every diary line asks; the clock's text changes once a second (or with the time zone).
+void anexar_hora(std::string& destino, Instante t) {
+    // Every diary and console line asks; the clock's text changes once a second (or with the
+    // time zone).
     struct Ultima {
         bool valida = false;
         std::chrono::sys_seconds segundo{};
@@ -98,7 +99,6 @@ void anexar_hora_com_ms(std::string& destino, Instante t) {
         ultima.valida = n == sizeof ultima.texto;
         if (!ultima.valida) {
             destino += formatar_hora(t, "%H:%M:%S");
-            anexar_ms3(destino, t);
             return;
         }
         std::memcpy(ultima.texto, b, sizeof ultima.texto);
@@ -107,6 +107,10 @@ void anexar_hora_com_ms(std::string& destino, Instante t) {
         ultima.fuso = fuso_atual();
     }
     destino.append(ultima.texto, sizeof ultima.texto);
+}
+
+void anexar_hora_com_ms(std::string& destino, Instante t) {
+    anexar_hora(destino, t);
     anexar_ms3(destino, t);
 }
 

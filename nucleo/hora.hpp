@@ -29,6 +29,8 @@ std::string ms3(Instante t);
 std::string hora_com_ms(Instante t);
 // hora_com_ms(t) added at the end of `destino`.
 void anexar_hora_com_ms(std::string& destino, Instante t);
+// The local "%H:%M:%S" of t added at the end of `destino`.
+void anexar_hora(std::string& destino, Instante t);
 // Seconds since the epoch of a local time written in `formato` (strftime's conversions, so
 // "%Y-%m-%d %H:%M:%S" with its zero padding); nothing unless the whole text is that form of a
 // real time.

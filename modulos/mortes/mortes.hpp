@@ -64,7 +64,6 @@ class Modulo final : public modulos::Modulo {
   double live_t_ = 0.0;
   double visto_t_ = 0.0;
   std::optional<double> sem_live_desde_;  // monotonic: the first step without the live
-
   long long ref_ = 0;
   std::string estilo_ = ESTILOS[0];
   double gravado_t_ = -std::numeric_limits<double>::infinity();  // monotonic: the last write

@@ -192,7 +192,8 @@ void compor_entrada_em(std::string& r, double t, bool flag, std::optional<long l
 
 std::string compor_timeline(double t, bool flag, std::string_view tag,
                             std::string_view texto_mascarado) {
-  std::string r = nucleo::formatar_hora(instante(t), "%H:%M:%S");
+  std::string r;
+  nucleo::anexar_hora(r, instante(t));
   r += ' ';
   r += flag ? "!!" : "  ";
   r += ' ';
@@ -561,7 +562,13 @@ void log(std::string_view msg, std::string_view no_diario) {
   double t = pv::agora();
   PN.console.push({t, texto});
   CapturaConsole::linha(texto);
-  std::string linha = "[" + nucleo::formatar_hora(instante(t), "%H:%M:%S") + "] " + texto + "\n";
+  std::string linha;
+  linha.reserve(texto.size() + 12);
+  linha += '[';
+  nucleo::anexar_hora(linha, instante(t));
+  linha += "] ";
+  linha += texto;
+  linha += '\n';
   if (_reg_adiando()) {
     auto& c = console_adiado();
     std::lock_guard g(c.m);

@@ -129,9 +129,25 @@ boost::asio::awaitable<void> limpar_marcador(Foto cfg, long long n) {
   co_await std::move(aw5);
 }
 
+// A request's announcement, written the first time it is needed. On the marker's road that is the
+// head's task, which first runs once the marker's first command has left: writing it is no part
+// of the wait for the request's first command.
+struct AnuncioDoPedido {
+  std::string nick, bloco;
+  std::optional<DivisaoAnuncio> d;
+  DivisaoAnuncio& partes(const json& cfg) {
+    if (!d) {
+      Anuncio a = build_announce_commands(cfg, nick, bloco);
+      d = dividir_anuncio(std::move(a.stages), std::move(a.rest));
+    }
+    return *d;
+  }
+};
+
 boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
-                                          std::shared_ptr<DivisaoAnuncio> partes,
+                                          std::shared_ptr<AnuncioDoPedido> anuncio,
                                           std::shared_ptr<double> titulo, double t0) {
+  DivisaoAnuncio* partes = &anuncio->partes(*cfg);
   double atraso = nucleo::real_ou(cfg->value(std::string_view("atraso_aviso_ms"), json(0)), 0.0) / 1000.0;
   if (atraso > 0) {
     auto aw6 = nucleo::dormir(atraso);
@@ -150,8 +166,8 @@ boost::asio::awaitable<void> avisos_corpo(std::shared_ptr<const json> cfg,
 }
 
 boost::asio::awaitable<void> cauda_corpo(std::shared_ptr<const json> cfg,
-                                         std::shared_ptr<DivisaoAnuncio> partes) {
-  auto grupos = partes->cauda;
+                                         std::shared_ptr<AnuncioDoPedido> anuncio) {
+  auto grupos = anuncio->partes(*cfg).cauda;
   auto aw8 = enviar_grupos(std::move(cfg), std::move(grupos));
   co_await std::move(aw8);
 }
@@ -431,14 +447,16 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     co_return false;
   }
 
-  auto anuncio = build_announce_commands(cfg, nick, block_name);
-  auto partes = std::make_shared<DivisaoAnuncio>(dividir_anuncio(std::move(anuncio.stages), std::move(anuncio.rest)));
+  auto anuncio = std::make_shared<AnuncioDoPedido>(AnuncioDoPedido{nick, block_name, std::nullopt});
   auto titulo = std::make_shared<double>(0.0);
   const Foto& cfg_c = cfg_p;
 
-  Passo avisos = [cfg_c, partes, titulo, t0] { return avisos_corpo(cfg_c, partes, titulo, t0); };
-  Passo avisos_cauda;
-  if (!partes->cauda.empty()) avisos_cauda = [cfg_c, partes] { return cauda_corpo(cfg_c, partes); };
+  Passo avisos = [cfg_c, anuncio, titulo, t0] { return avisos_corpo(cfg_c, anuncio, titulo, t0); };
+  // The tail, when the announcement has one (asked once the head has been written).
+  const auto cauda_do_anuncio = [cfg_c, anuncio]() -> Passo {
+    if (anuncio->partes(*cfg_c).cauda.empty()) return {};
+    return [cfg_c, anuncio] { return cauda_corpo(cfg_c, anuncio); };
+  };
 
   // The companion mod's swap, when a client is there.
   std::optional<ClienteTroca> cli;
@@ -452,7 +470,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     }
   }
   if (cli) {
-    auto troca = _troca_pelo_mod(state, *cli, nick, bid, block_name, avisos, avisos_cauda,
+    auto troca = _troca_pelo_mod(state, *cli, nick, bid, block_name, avisos, cauda_do_anuncio(),
                                  titulo.get(), t0);
     auto r = co_await std::move(troca);
     if (r) co_return *r;
@@ -504,7 +522,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
   auto fills = std::make_shared<std::vector<std::optional<std::string>>>(cmds.size());
 
   std::optional<nucleo::Tarefa> cauda_t;
-  if (avisos_cauda) cauda_t = nucleo::spawn(avisos_cauda());
+  if (Passo avisos_cauda = cauda_do_anuncio()) cauda_t = nucleo::spawn(avisos_cauda());
   const auto plano = std::make_shared<const PlanoFills>(std::move(cmds));
   {
     // Each fill is made when a slot frees, in order: the first leaves at once.

@@ -275,6 +275,61 @@ try {
     await p.close();
   }
 
+  // ---- the Minecraft card of Conexão: a Bedrock game that stopped answering ------------------
+  if (quer("painel")) {
+    // The module's state as the program sends it; each row changes only what it is about.
+    const bedrock = (mudar) => Object.assign({
+      ligado: true, porta: 19132, conectado: true, origem: "pc", ip: "127.0.0.1", cifra: "sim", addon: "0.4.0",
+      addon_ok: true, addon_velho: false, desde: 1700000000, sem_resposta_s: 0, pendentes: [], erro: "",
+      falhas: 0, enviados: 3, linha_celular: "/connect 192.168.0.7:19132/abcd", linha_pc: "/connect 127.0.0.1:19132/abcd",
+      teste: { quando: 0, ok: null }, edicao: "bedrock",
+    }, mudar);
+    // One page through every row in turn, as the states follow each other live: a game that comes
+    // back must lose the frozen line. Consecutive rows expect different lines, so a card that kept
+    // the previous drawing fails.
+    const casos = [
+      { nome: "jogo deste PC respondendo (0 s)", dados: bedrock({}),
+        linha: "Bedrock conectado (este PC) · complemento 0.4.0" },
+      { nome: "jogo deste PC travado", dados: bedrock({ sem_resposta_s: 37 }),
+        linha: "Bedrock conectado (este PC), mas o jogo não responde há 37 s (travou?)" },
+      { nome: "jogo do celular travado", dados: bedrock({ origem: "celular", ip: "192.168.0.7", sem_resposta_s: 12 }),
+        linha: "Bedrock conectado (celular 192.168.0.7), mas o jogo não responde há 12 s (travou?)" },
+      { nome: "jogo do celular respondendo (sem o campo)",
+        dados: (({ sem_resposta_s, ...resto }) => resto)(bedrock({ origem: "celular", ip: "192.168.0.7" })),
+        linha: "Bedrock conectado (celular 192.168.0.7) · complemento 0.4.0" },
+      { nome: "jogo travado sem o complemento", dados: bedrock({ addon: "", addon_ok: false, sem_resposta_s: 5 }),
+        linha: "Bedrock conectado (este PC), mas o jogo não responde há 5 s (travou?)" },
+      { nome: "nenhum jogo conectado",
+        dados: bedrock({ conectado: false, origem: "", ip: "", cifra: "", addon: "", addon_ok: false, desde: 0 }),
+        linha: "Esperando o Minecraft Bedrock na porta 19132." },
+    ];
+    const estado = { atual: foto() };
+    const { p, erros } = await novaPagina();
+    await simular(p, estado);
+    await p.goto(painel);
+    await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    await p.click("#aba-conexao");
+    // The page's listeners run in the order they were added, so this one, added after the card's,
+    // reads the line the card drew for each state the first time that state arrived.
+    await p.evaluate(() => {
+      window.bedrockVisto = new Map();
+      Painel.aoEstado((f) => {
+        const k = JSON.stringify(((f.modulos || {}).dados || {}).bedrock);
+        if (!window.bedrockVisto.has(k)) window.bedrockVisto.set(k, document.getElementById("bedrock-situacao").textContent);
+      });
+    });
+    for (const c of casos) {
+      estado.atual = foto((f) => { f.modulos.dados.bedrock = c.dados; });
+      const k = JSON.stringify(c.dados);
+      const visto = await p.waitForFunction((q) => window.bedrockVisto.has(q), k, ESPERA)
+        .then(() => p.evaluate((q) => window.bedrockVisto.get(q), k), () => "(o cartão nunca recebeu este estado)");
+      conferir(visto === c.linha && await p.isVisible("#bedrock-situacao"),
+               "bedrock: " + c.nome + (visto === c.linha ? "" : ": esperava \"" + c.linha + "\", veio \"" + visto + "\""));
+    }
+    conferir(erros.length === 0, "bedrock: nenhum erro de script" + (erros.length ? ": " + erros.join(" | ") : ""));
+    await p.close();
+  }
+
   // ---- the LivePix card of Ajustes ----------------------------------------------------------
   if (quer("painel")) {
     const estado = { atual: foto((f) => {

@@ -613,7 +613,12 @@ void PonteJogo::_conferir_addon(const std::shared_ptr<Aparelho>& ap) {
   }
   const std::string versao = r ? versao_do_ping(r->extra) : "";
   ap->definir_addon(versao);
-  _log("Bedrock: pacote Vantiro " + (versao.empty() ? std::string("NÃO respondeu (está ativo no mundo?)") : "versão " + versao));
+  // A game that left before answering says nothing of its pack: the advice to check the pack
+  // would send the streamer after the wrong thing.
+  if (versao.empty() && ap->sess->fechada())
+    _log("Bedrock: o jogo saiu antes de o pacote Vantiro responder");
+  else
+    _log("Bedrock: pacote Vantiro " + (versao.empty() ? std::string("NÃO respondeu (está ativo no mundo?)") : "versão " + versao));
   _mudou();
 }
 

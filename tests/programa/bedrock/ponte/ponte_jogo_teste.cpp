@@ -449,7 +449,8 @@ TEST_F(CenarioPonte, JogoQueSaiNaConferenciaDoPacoteNaoEntra) {
     if (auto jogo = fraco.lock(); jogo && op == "ping") jogo->sair("saiu do mundo");
   };
   rede.conectar(j);
-  EXPECT_TRUE(ate_com_relogio(*r, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"); }));
+  EXPECT_TRUE(ate_com_relogio(*r, [&] { return ouvidos.tem_linha("Bedrock: o jogo saiu antes de o pacote Vantiro responder"); }));
+  EXPECT_FALSE(ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"));
   EXPECT_TRUE(j->fechada());
   EXPECT_FALSE(p->ativo());
   // A game that stays, set up after it (its waits on the test's clock, moved along): its entry is
