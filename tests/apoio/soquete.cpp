@@ -205,6 +205,20 @@ bool esperar_dados(Soquete s, int ms) {
 #endif
 }
 
+bool esperar_espaco(Soquete s) {
+#ifdef _WIN32
+  WSAPOLLFD p{nativo(s), POLLWRNORM, 0};
+  return ::WSAPoll(&p, 1, -1) > 0;
+#else
+  pollfd p{nativo(s), POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, -1);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+#endif
+}
+
 long enviar(Soquete s, std::string_view bytes) {
 #ifdef _WIN32
   return ::send(nativo(s), bytes.data(), static_cast<int>(bytes.size()), 0);

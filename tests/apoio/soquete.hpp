@@ -34,6 +34,9 @@ Soquete escutar_na_porta(int porta, int fila);
 Soquete aceitar_conexao(Soquete escuta);
 // True when there is something to read (data or the end) within `ms` milliseconds.
 bool esperar_dados(Soquete s, int ms);
+// Waits, with no bound, until `s` takes more bytes or can take none again (the peer went away, or
+// the socket was shut down); false when the wait itself failed.
+bool esperar_espaco(Soquete s);
 // Bytes sent or received, -1 on failure; a peer that went away is a failure, never a signal.
 long enviar(Soquete s, std::string_view bytes);
 long receber(Soquete s, char* destino, std::size_t n);

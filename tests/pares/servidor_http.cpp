@@ -9,6 +9,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string_view>
 
 #include <filesystem>
 
@@ -39,6 +41,36 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// Every byte of an answer goes out here: the socket non-blocking, each send straight to the
+// system, and the wait for room a poll of its own. Under Wine a blocking send that has to wait is
+// kept waiting by the Wine server, and that wait was seen never to end: after the client, stopped
+// at its 16 MB bound, had closed the connection (the system had no connection left and the Wine
+// server no longer watched the socket), and while a client that reads nothing stays connected,
+// parar()'s shutdown and CancelIoEx not ending it either; the test then hung in ~ServidorHttp. A
+// non-blocking send fails at once when the client left, and parar()'s shutdown ends the poll.
+// False once the client left or the server stopped.
+bool enviar_tudo(tcp::socket& s, std::string_view dados) {
+  beast::error_code ec;
+  s.non_blocking(true, ec);
+  while (!ec && !dados.empty()) {
+    const std::size_t n = s.write_some(asio::buffer(dados.data(), dados.size()), ec);
+    if (ec == asio::error::would_block) {
+      ec = {};
+      if (!apoio::esperar_espaco(static_cast<apoio::Soquete>(s.native_handle()))) return false;
+      continue;
+    }
+    dados.remove_prefix(n);
+  }
+  // The next request is read with a blocking read.
+  beast::error_code ignorado;
+  s.non_blocking(false, ignorado);
+  return !ec;
+}
+
+}  // namespace
 
 struct ServidorHttp::Conexao {
   tcp::socket s;
@@ -209,11 +241,7 @@ void ServidorHttp::atender(Conexao& c) {
       for (const auto& [nome, valor] : r.cabecalhos) cabeca += nome + ": " + valor + "\r\n";
       cabeca += "\r\n";
       Fluxo f;
-      f.escrever = [&](std::string_view dados) {
-        beast::error_code e;
-        asio::write(s, asio::buffer(dados.data(), dados.size()), e);
-        return !e;
-      };
+      f.escrever = [&](std::string_view dados) { return enviar_tudo(s, dados); };
       f.esperar = [&](std::chrono::milliseconds quanto) {
         std::unique_lock lk(estado_->m);
         return !estado_->cv.wait_for(lk, quanto, [&] { return estado_->parando; });
@@ -228,9 +256,11 @@ void ServidorHttp::atender(Conexao& c) {
     res.body() = r.corpo;
     res.keep_alive(req.keep_alive() && !r.fechar_depois);
     res.prepare_payload();
-    http::write(s, res, ec);
+    std::ostringstream texto;
+    texto << res;
+    const bool escreveu = enviar_tudo(s, texto.str());
     --em_andamento_;
-    if (ec || !res.keep_alive() || r.fechar_calado) break;
+    if (!escreveu || !res.keep_alive() || r.fechar_calado) break;
   }
   beast::error_code ec;
   s.shutdown(tcp::socket::shutdown_both, ec);

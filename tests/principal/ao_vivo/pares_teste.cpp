@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "pares/servidor_http.hpp"
 #include "pares/streamerbot_falso.hpp"
@@ -110,6 +112,27 @@ TEST(ServidorDeTeste, PararLiberaPedidoPendurado) {
   boost::system::error_code ec;
   s.read_some(asio::buffer(buf), ec);
   EXPECT_TRUE(ec);  // closed without an answer
+}
+
+// A client that reads nothing of a long answer and stays connected: parar() ends the server's
+// wait for room in the connection.
+TEST(ServidorDeTeste, PararLiberaRespostaQueOClienteNaoLe) {
+  namespace asio = boost::asio;
+  pares::ServidorHttp srv([](const pares::Pedido&) {
+    pares::Resposta r;
+    r.corpo = std::string(17u << 20, 'x');
+    return r;
+  });
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  s.connect({asio::ip::make_address("127.0.0.1"), srv.porta()});
+  asio::write(s, asio::buffer(std::string("GET /v1/server HTTP/1.1\r\nHost: x\r\n\r\n")));
+  // The answer has begun: its first bytes wait in the client's socket.
+  char primeiro[15];
+  asio::read(s, asio::buffer(primeiro));
+  EXPECT_EQ(std::string(primeiro, sizeof primeiro), "HTTP/1.1 200 OK");
+  srv.parar();  // must return although the rest of the answer has no room to go
+  EXPECT_EQ(srv.em_andamento(), 0);
 }
 
 // The fakes go down as a closed program does (their connections dropped, the port refusing) and
