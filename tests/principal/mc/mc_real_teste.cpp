@@ -144,8 +144,9 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   auto jogo = std::make_unique<pares::ModJogo>();
   auto tentativas = std::make_shared<std::atomic<int>>(0);
   auto sondas = std::make_shared<std::atomic<int>>(0);
+  auto respondidos = std::make_shared<std::atomic<int>>(0);  // every request answered, probe or command
   auto calado = std::make_shared<std::atomic<bool>>(true);
-  jogo->rotas([tentativas, sondas, calado](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+  jogo->rotas([tentativas, sondas, respondidos, calado](const pares::Pedido& p) -> std::optional<pares::Resposta> {
     const bool sonda =
         p.metodo == "GET" && p.alvo.rfind("/v1/server", 0) == 0 && p.alvo.find("exec") == std::string::npos;
     if (sonda) ++*tentativas;
@@ -154,6 +155,7 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
       some.fechar_sem_resposta = true;
       return some;
     }
+    ++*respondidos;
     if (sonda) ++*sondas;
     return std::nullopt;
   });
@@ -172,8 +174,8 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
   // Probes closed without an answer: the game watch still waits for the game.
   ASSERT_TRUE(saltos.saltar_ate([&] { return tentativas->load() >= 2; }, 5.0)) << t.contexto();
   EXPECT_EQ(no_painel_ate(porta, "aguardando"), "aguardando") << t.contexto();
-  // The game comes up: the first answered probe makes it answering, and no snapshot says so before
-  // a probe was answered.
+  // The game comes up: its first answer makes it answering (a probe's, or a watch's command's, as
+  // the watches tell the game watch theirs), and no snapshot says so before anything was answered.
   calado->store(false);
   bool cedo = false;
   int sondas_vistas = 0;
@@ -181,12 +183,12 @@ TEST(VigiaJogoReal, JogoQueParaDeResponderGeraOAlerta) {
       [&] {
         const std::string e = minecraft_no_painel(porta);
         sondas_vistas = sondas->load();  // read after the snapshot
-        cedo |= sondas_vistas == 0 && e == "ok";
+        cedo |= respondidos->load() == 0 && e == "ok";
         return e == "ok";
       },
       5.0))
       << t.contexto();
-  EXPECT_FALSE(cedo);
+  EXPECT_FALSE(cedo) << t.contexto();
   EXPECT_LE(sondas_vistas, 2) << t.contexto();
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   // The bridge answers the following probes too.
