@@ -226,11 +226,15 @@ TEST(DropsEMobsReal, PacotesEscolhasDoChatESorteio) {
     const auto n = posicoes(c, "qzv_aleatorio:m/zombie");
     ASSERT_EQ(n.size(), 1u) << t.tudo();
     EXPECT_EQ(c[n[0]], nascer);
-    // The pets' follow runs on its own timer and may fall between the two: it is not part of the pair.
-    std::size_t antes = n[0];
-    while (antes > 0 && c[antes - 1].find("tag=tf_cao") != std::string::npos) --antes;
-    ASSERT_GE(antes, 1u);
-    EXPECT_EQ(c[antes - 1], R"(data modify storage qzv_aleatorio:cfg nome set value "{\"text\": \"Ana\"}")");
+    // Watches and the pets' follow run on their own timers and may fall between the two; what
+    // matters is that the last name set before the spawn is the viewer's.
+    const auto nomes = posicoes(c, "data modify storage qzv_aleatorio:cfg nome ");
+    ASSERT_FALSE(nomes.empty()) << t.tudo();
+    const auto nome = std::find_if(nomes.rbegin(), nomes.rend(), [&](std::size_t i) { return i < n[0]; });
+    ASSERT_NE(nome, nomes.rend()) << t.tudo();
+    EXPECT_EQ(c[*nome], R"(data modify storage qzv_aleatorio:cfg nome set value "{\"text\": \"Ana\"}")");
+    for (std::size_t i = *nome + 1; i < n[0]; ++i)
+      EXPECT_EQ(c[i].find("qzv_aleatorio"), std::string::npos) << c[i] << t.tudo();
   }
 
   // The panel's "Sortear drops" for this mode: the loot tables come, the world's seed stays.
