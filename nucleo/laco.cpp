@@ -20,23 +20,30 @@ namespace asio = boost::asio;
 namespace {
 thread_local Laco* laco_do_thread = nullptr;
 thread_local std::shared_ptr<detalhe::PortaoLaco> portao_do_thread;
+thread_local std::uint64_t execucao_do_thread = 0;
+std::atomic<std::uint64_t> execucoes{0};
 std::atomic<Laco*> registrado{nullptr};
 
 class MarcaThread {
  public:
   MarcaThread(Laco* l, std::shared_ptr<detalhe::PortaoLaco> p)
-      : anterior_(laco_do_thread), portao_anterior_(std::move(portao_do_thread)) {
+      : anterior_(laco_do_thread),
+        portao_anterior_(std::move(portao_do_thread)),
+        execucao_anterior_(execucao_do_thread) {
     laco_do_thread = l;
     portao_do_thread = std::move(p);
+    execucao_do_thread = execucoes.fetch_add(1, std::memory_order_relaxed) + 1;
   }
   ~MarcaThread() {
     laco_do_thread = anterior_;
     portao_do_thread = std::move(portao_anterior_);
+    execucao_do_thread = execucao_anterior_;
   }
 
  private:
   Laco* anterior_;
   std::shared_ptr<detalhe::PortaoLaco> portao_anterior_;
+  std::uint64_t execucao_anterior_;
 };
 }  // namespace
 
@@ -98,6 +105,8 @@ void Laco::postar(std::function<void()> f) {
 asio::io_context& Laco::io() { return impl_->io; }
 
 Laco* Laco::deste_thread() { return laco_do_thread; }
+
+std::uint64_t Laco::execucao_deste_thread() { return execucao_do_thread; }
 
 void depois_da_volta(std::function<void()> f) {
   Laco* l = Laco::deste_thread();

@@ -15,6 +15,7 @@
 // Work handed over this way runs with an empty task context (no current event).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ class Laco {
 
   // The loop running on the calling thread, or nullptr.
   static Laco* deste_thread();
+  // Names the current run of a loop on the calling thread (0 outside one): each run gets a new
+  // number, so state kept for one run is known stale in the next, even of a loop at the same address.
+  static std::uint64_t execucao_deste_thread();
 
  private:
   struct Impl;

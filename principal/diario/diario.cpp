@@ -316,6 +316,17 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   return std::make_pair(std::string("INFO"), false);
 }
 
+namespace {
+// The loop run whose turn holds this thread's writes.
+thread_local std::uint64_t execucao_que_adia = 0;
+
+// A loop that stopped before its turn ended never runs the flush it was handed: what it held goes
+// now, and this thread writes at once again, outside a loop or in the next one.
+void soltar_se_a_volta_acabou() {
+  if (_reg_adiando() && execucao_que_adia != nucleo::Laco::execucao_deste_thread()) descarregar_escritas();
+}
+}  // namespace
+
 void diario(std::string_view tag, std::string_view msg, bool flag, std::optional<bool> contar,
             std::size_t limite, bool problema) {
   diario_de(evento_atual(), pv::agora(), tag, msg, flag, contar, limite, problema);
@@ -323,6 +334,7 @@ void diario(std::string_view tag, std::string_view msg, bool flag, std::optional
 
 void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_view msg, bool flag,
                std::optional<bool> contar, std::size_t limite, bool problema) {
+  soltar_se_a_volta_acabou();
   bool conta = contar.value_or(flag);
   // Viewers' text reaches entries: no escape sequence or stray control character gets into the
   // file or the terminal (the line breaks of a traceback stay, indented below the entry).
@@ -519,7 +531,9 @@ namespace {
 // The calling thread's loop when its writes are not held yet; from now on they are.
 nucleo::Laco* comecar_a_adiar() {
   nucleo::Laco* laco = nucleo::Laco::deste_thread();
+  soltar_se_a_volta_acabou();
   if (_reg_adiando() || !laco) return nullptr;
+  execucao_que_adia = nucleo::Laco::execucao_deste_thread();
   // An exit that ends the process at once writes them first.
   static const bool na_saida = [] {
     nucleo::ao_descarregar(descarregar_escritas);
@@ -556,6 +570,7 @@ void descarregar_escritas() {
 void log(std::string_view msg) { log(msg, msg); }
 
 void log(std::string_view msg, std::string_view no_diario) {
+  soltar_se_a_volta_acabou();
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   std::string texto = nucleo::texto_de_linha(msg);
   ocultar_em(texto);

@@ -408,6 +408,36 @@ TEST_F(Entrada, EscritasAdiadasSaemNaVoltaSeguinteEmOrdem) {
   ASSERT_NE(cmd, std::string::npos) << c;
   ASSERT_NE(fim, std::string::npos) << c;
   EXPECT_LT(cmd, fim);
+
+  // A loop that stops before the turn that would write them: the thread's next line, outside any
+  // loop, takes them first; the next loop on the thread holds and writes its own again.
+  for (int rodada = 0; rodada < 2; ++rodada) {
+    apoio::capturar_saida();
+    {
+      nucleo::Laco curto;
+      bool feito = false;
+      curto.postar([&] {
+        adiar_escritas();
+        log("retido " + std::to_string(rodada));
+        feito = true;
+      });
+      curto.rodar_ate([&] { return feito; });
+    }
+    log("fora do laco " + std::to_string(rodada));
+    const std::string n = std::to_string(rodada);
+    EXPECT_EQ(apoio::saida_capturada(), "[22:13:20] retido " + n + "\n[22:13:20] fora do laco " + n + "\n");
+  }
+  std::string durante;
+  apoio::capturar_saida();
+  laco.postar([&] {
+    adiar_escritas();
+    log("de novo no laco");
+    durante = apoio::saida_capturada();
+    apoio::capturar_saida();
+  });
+  laco.rodar_pendentes();
+  EXPECT_EQ(durante, "");  // held again, not written at once
+  EXPECT_EQ(apoio::saida_capturada(), "[22:13:20] de novo no laco\n");
 }
 
 // A viewer's nick or comment with an escape sequence or a line break: one clean console line, one
