@@ -63,6 +63,11 @@ try {
   const linkPc = await q.evaluate(() => document.querySelector("#celular-links .celular-link").textContent);
   conferir(/^http:\/\/127\.0\.0\.1:\d+\/\?k=[A-Za-z0-9_-]{22}$/.test(linkPc), "o cartão mostra o link do celular: " + linkPc);
   conferir((await q.textContent("#celular-ligar")) === "Desligar o celular", "o botão oferece desligar");
+  conferir(/^2 celulares conectados\./.test(await q.textContent("#celular-detalhes")), "o cartão conta os dois celulares pareados (curl e este)");
+  // The list of both phones comes with the card's last drawing: the QR code taken after it is the one that stays.
+  await q.waitForFunction(() => document.querySelectorAll("#celular-aparelhos li").length === 2, null, ESPERA);
+  conferir((await q.$$("#celular-qr svg")).length === 1 && (await q.$$("#celular-links .celular-link")).length === 1,
+           "um QR code e um link, sem os de um desenho anterior");
   const desenho = await q.$("#celular-qr svg");
   conferir(!!desenho, "o cartão desenha o QR code");
   if (desenho) {
@@ -70,8 +75,6 @@ try {
     await desenho.screenshot({ path: arquivoQr });
   }
   console.log("LINK_PC " + linkPc);
-  conferir(/^2 celulares conectados\./.test(await q.textContent("#celular-detalhes")), "o cartão conta os dois celulares pareados (curl e este)");
-  await q.waitForFunction(() => document.querySelectorAll("#celular-aparelhos li").length === 2, null, ESPERA);
   const linhas = await q.$$eval("#celular-aparelhos li", (ls) => ls.map((l) => l.textContent));
   conferir(linhas.every((l) => /^Celular [0-9a-f]{12} · desde .+ · 127\.0\.0\.1Desconectar$/.test(l)),
            "o cartão lista cada celular com o seu botão: " + linhas.join(" | "));

@@ -53,8 +53,12 @@
   bNovo.addEventListener("click", () => P.comando("celular novo", bNovo));
   card.botoes.append(bLigar, bNovo);
 
+  // Only the newest answer draws: an older one arriving late would add its links beside it.
+  let busca = 0;
   async function buscarLinks() {
+    const minha = ++busca;
     const r = obj(await P.obter("/api/celular"));
+    if (minha !== busca) return;
     limpar(links);
     limpar(qr);
     limpar(aparelhos);
