@@ -221,8 +221,21 @@ void separar_do_outro_nome(const fs::path& p) {
         if (std::ferror(de.get())) falhar("não consegui ler", p, errno);
     }
     fechar(std::move(para), tmp);
+    // Another program reading the list for a moment must not lose the line: the same wait as a
+    // save's (Windows refuses to replace a file that is open without delete sharing).
     fs::rename(tmp, p, ec);
-    if (ec) throw ErroArquivo("não consegui substituir '" + texto_do_caminho(p) + "': " + texto_do_erro(ec), ec, p);
+#ifdef _WIN32
+    const auto prazo = std::chrono::steady_clock::now() + TEMPO_TROCA_OCUPADA;
+    while (ec == std::errc::permission_denied && std::chrono::steady_clock::now() < prazo) {
+        Sleep(50);
+        fs::rename(tmp, p, ec);
+    }
+#endif
+    if (ec) {
+        std::error_code ignorado;
+        fs::remove(tmp, ignorado);
+        throw ErroArquivo("não consegui substituir '" + texto_do_caminho(p) + "': " + texto_do_erro(ec), ec, p);
+    }
 }
 
 // For writing, never through a link at the name itself: a link found there is removed and a new

@@ -589,5 +589,24 @@ TEST(Arquivos, TrocaEsperaOutroProgramaSoltarOArquivo) {
     EXPECT_THROW(gravar(p, "nunca"), nucleo::ErroArquivo);
     ::CloseHandle(h);
     EXPECT_EQ(nucleo::ler_bytes(p), "novo");
+
+    // A line appended to a name shared with a file elsewhere first gets a file of its own, by the
+    // same replace: held open a moment by a reader, it waits too, and the file elsewhere stays.
+    const auto fora = pasta.caminho() / "fora.txt", lista = pasta.caminho() / "seguidores.txt";
+    gravar(fora, "ana\n");
+    fs::create_hard_link(fora, lista);
+    HANDLE leitor = ::CreateFileW(lista.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(leitor, INVALID_HANDLE_VALUE);
+    std::thread soltar([leitor] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::CloseHandle(leitor);
+    });
+    EXPECT_NO_THROW(nucleo::anexar_linha(lista, "bia"));
+    soltar.join();
+    EXPECT_EQ(nucleo::ler_bytes(fora), "ana\n");
+    EXPECT_EQ(fs::hard_link_count(lista), 1u);
+    EXPECT_EQ(nucleo::ler_texto(lista), "ana\nbia\n");
+    EXPECT_FALSE(fs::exists(pasta.caminho() / "seguidores.txt.separar.tmp"));
 }
 #endif
