@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "nucleo/cripto.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -429,7 +430,7 @@ nucleo::awaitable<void> Modulo::_ativar(Pedido p) {
     ++total_;
     nasceram_ = 0;
   }
-  ctx_.log("ALEATÓRIO: " + p.nick + " escolheu " + p.nome + " (nasce 1 mob; o próximo da fila vem " +
+  ctx_.log("ALEATÓRIO: " + nucleo::de_fora(p.nick) + " escolheu " + p.nome + " (nasce 1 mob; o próximo da fila vem " +
            nucleo::fixo(_intervalo(), 0) + " s depois)");
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", 0.0}});
   std::optional<FalhaModulo> falha;

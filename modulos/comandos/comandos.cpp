@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
@@ -294,7 +295,7 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
     st_.ultimo = json{{"nick", p.nick}, {"nome", p.nome}, {"t", parede}, {"ok", true}};
     recente({{"nick", nucleo::cortar(p.nick, 30)}, {"nome", p.nome}, {"ok", true}, {"t", parede}});
   }
-  ctx_.log("COMANDOS: " + p.nick + " -> " + p.nome);
+  ctx_.log("COMANDOS: " + nucleo::de_fora(p.nick) + " -> " + p.nome);
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", 0.0}});
   std::optional<FalhaModulo> falhou;
   try {
@@ -315,7 +316,7 @@ void Modulo::_falha(const Pedido& p, const std::string& motivo, bool pode_ter_ro
     if (pode_ter_rodado) r["estado"] = modo_fila::ESTADO_PODE_TER_RODADO;
     recente(std::move(r));
   }
-  ctx_.log("COMANDOS: o pedido de " + p.nick + " (" + p.nome +
+  ctx_.log("COMANDOS: o pedido de " + nucleo::de_fora(p.nick) + " (" + p.nome +
            (pode_ter_rodado ? ") pode ter sido feito: " : ") não foi feito: ") + motivo);
   jogo.painel_falha(p, motivo, pode_ter_rodado);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "nucleo/cripto.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/falha.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -352,7 +353,7 @@ nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
     fila.trocar_atual(std::move(a));
     ++total_;
   }
-  ctx_.log("DROPS: " + p.nick + " escolheu " + p.nome + " (vale por " + nucleo::fixo(s, 0) +
+  ctx_.log("DROPS: " + nucleo::de_fora(p.nick) + " escolheu " + p.nome + " (vale por " + nucleo::fixo(s, 0) +
            " s, e continua se não tiver ninguém na fila)");
   jogo.painel_evento({{"nick", p.nick}, {"bloco", p.nome}, {"ok", true}, {"seg", nucleo::arredondar(agora() - t0, 1)}});
   std::optional<FalhaModulo> falha;

@@ -5,6 +5,7 @@
 
 #include "nucleo/arquivos.hpp"
 #include "nucleo/cripto.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
@@ -470,7 +471,7 @@ void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::s
     ultimo_erro_ = motivo;
     ultimo_cortado_ = cortada;
   }
-  jogo.ctx().log(prefixo + "a escolha de " + p.nick + " (" + p.nome +
+  jogo.ctx().log(prefixo + "a escolha de " + nucleo::de_fora(p.nick) + " (" + p.nome +
                  (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + motivo);
   jogo.painel_falha(p, motivo, cortada);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
 #include "nucleo/regex.hpp"
@@ -309,7 +310,7 @@ bool pode_ter_rodado(const EntradaRelatorio& e, std::string_view comando) {
 
 // The run's closing line: what the game really did with its lines.
 std::string fim_da_corrida(const Corrida& c, double segundos, long long vezes) {
-  const std::string quem = "AÇÃO '" + c.nome() + "' de " + c.nick;
+  const std::string quem = "AÇÃO '" + c.nome() + "' de " + nucleo::de_fora(c.nick);
   const std::string tempo =
       " em " + nucleo::fixo(segundos, 2) + "s" + (vezes > 1 ? " (" + std::to_string(vezes) + " vezes)" : std::string());
   if (c.falhas == 0) return quem + " concluída" + tempo;
@@ -377,7 +378,7 @@ nucleo::awaitable<std::optional<bool>> rodar_vez(Corrida& c, bool da_dano) {
 nucleo::awaitable<bool> pode_rodar(Corrida& c) {
   const auto& s = saida_motor();
   if (c.state.paused) {
-    s.log("Ação '" + c.nome() + "' de " + c.nick + " ignorada: o programa está em pausa.");
+    s.log("Ação '" + c.nome() + "' de " + nucleo::de_fora(c.nick) + " ignorada: o programa está em pausa.");
     c.rel->motivo = "pausado";
     co_return false;
   }
@@ -413,23 +414,25 @@ nucleo::awaitable<bool> pode_rodar(Corrida& c) {
     }
     if (falha) {
       // A game that does not answer is no program error; with the zones unchecked nothing runs.
-      s.log("Ação '" + c.nome() + "' de " + c.nick + " NÃO executada: o Minecraft não respondeu ao ler a sua posição (" +
-            motivo_da_falha(falha) + "), então não deu para conferir as zonas protegidas.");
+      s.log("Ação '" + c.nome() + "' de " + nucleo::de_fora(c.nick) +
+            " NÃO executada: o Minecraft não respondeu ao ler a sua posição (" + motivo_da_falha(falha) +
+            "), então não deu para conferir as zonas protegidas.");
       c.rel->motivo = "sem_minecraft";
       co_return false;
     }
   }
   if (destrutiva) {
     if (auto z = zone_hit(c.cfg(), pos)) {
-      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + c.nick + " NÃO executada, você está na zona '" + z->nome + "'");
+      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + nucleo::de_fora(c.nick) + " NÃO executada, você está na zona '" +
+            z->nome + "'");
       co_return false;
     }
   }
   for (const std::string& l : todas) {
     const std::string_view linha = l.starts_with("!") ? std::string_view(l).substr(1) : std::string_view(l);
     if (auto z = zona_da_linha(c.cfg(), linha, pos)) {
-      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + c.nick + " NÃO executada, ela mexe em blocos da zona '" +
-            z->nome + "'");
+      s.log("PROTEGIDO: ação '" + c.nome() + "' de " + nucleo::de_fora(c.nick) +
+            " NÃO executada, ela mexe em blocos da zona '" + z->nome + "'");
       co_return false;
     }
   }

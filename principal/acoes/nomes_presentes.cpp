@@ -4,6 +4,7 @@
 #include "principal/acoes/acoes.hpp"
 #include "principal/diario/diario.hpp"
 #include "nucleo/arquivos.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/texto_de_valor.hpp"
 #include "principal/jogo/anuncio.hpp"
@@ -167,7 +168,7 @@ std::string gift_name_pt(const nlohmann::ordered_json& cfg, const Traducao& trad
   if (conhecido) return clean_nick(nucleo::strip(gift));
 
   if (!onde.gift_unknown.insert(n).second) return UM_PRESENTE;
-  log("Presente sem tradu\xC3\xA7\xC3\xA3o: '" + std::string(gift) +
+  log("Presente sem tradu\xC3\xA7\xC3\xA3o: '" + nucleo::de_fora(gift) +
       "' (apareceu como 'um presente'). Acrescente em config.json -> presentes_pt, ex.: "
       "\"presentes_pt\": {\"Rose\": \"Rosa\"}");
   acrescentar_sem_traducao(onde.pasta_dados, gift);

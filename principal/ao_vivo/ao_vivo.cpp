@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "nucleo/cripto.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
@@ -167,7 +168,7 @@ const nucleo::LimitesJson AoVivo::LIMITES_QUADRO{1u << 20, 32, 2000};
 void AoVivo::descartar(const std::string& raw, std::string_view motivo) {
   ++descartados;
   g_.contar("tikfinity_descartados");
-  g_.diario("TIKFINITY", "mensagem descartada (" + std::string(motivo) + "): " + nucleo::cortar(raw, 300), false,
+  g_.diario("TIKFINITY", "mensagem descartada (" + std::string(motivo) + "): " + nucleo::de_fora(nucleo::cortar(raw, 300)), false,
             false);
 }
 
@@ -246,12 +247,12 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     } catch (...) {
     }
   }
-  if (g_.debug.value_or(DEBUG) && nome != "roomuser") log("[debug] " + nucleo::cortar(raw, 400));
+  if (g_.debug.value_or(DEBUG) && nome != "roomuser") log("[debug] " + nucleo::de_fora(nucleo::cortar(raw, 400)));
   st_.last_msg_t = segundos::monotonico();  // a silence is a duration: monotonic
   g_.contar("tipo_" + nome);
   if (_VISTOS.insert(nome).second && nome != "chat" && nome != "comment" && nome != "follow" &&
       nome != "gift" && nome != "roomuser") {
-    diario("EVENTO-NOVO", "tipo '" + nome + "' (amostra): " + nucleo::cortar(raw, 300), false);
+    diario("EVENTO-NOVO", "tipo '" + nucleo::de_fora(nome) + "' (amostra): " + nucleo::de_fora(nucleo::cortar(raw, 300)), false);
   }
 
   // Both cleaned and bounded as every name is: a peer's 10 KB name or a line break in it never
@@ -262,7 +263,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
   if (nick.empty()) nick = user.empty() ? "?" : user;
   if (user.empty()) {
     if (nome == "follow" || nome == "gift")
-      diario("EVENTO?", "'" + nome + "' SEM uniqueId: descartado, nada apareceu. raw=" + nucleo::cortar(raw, 300),
+      diario("EVENTO?", "'" + nome + "' SEM uniqueId: descartado, nada apareceu. raw=" + nucleo::de_fora(nucleo::cortar(raw, 300)),
              true);
     return;
   }
@@ -280,7 +281,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     const std::string marca = nucleo::sha256(raw);
     if (auto it = st_._raw_vistos.find(marca); it != st_._raw_vistos.end()) {
       diario("DUPLICADO",
-             "evento '" + nome + "' de " + nick + " idêntico a um de " + nucleo::fixo(agora - it->second, 1) +
+             "evento '" + nome + "' de " + nucleo::de_fora(nick) + " idêntico a um de " + nucleo::fixo(agora - it->second, 1) +
                  "s atrás: ignorado (não repete barra, foguete nem ação)",
              true);
       return;
@@ -306,16 +307,16 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
 
   if (nome == "follow") {
     const double agora = segundos::monotonico();  // the repeated follow's pause
-    no_evento("SEGUIR", "(@" + user + ") raw=" + nucleo::cortar(raw, 300), [&](const EventoPtr& ev) {
+    no_evento("SEGUIR", "(@" + nucleo::de_fora(user) + ") raw=" + nucleo::de_fora(nucleo::cortar(raw, 300)), [&](const EventoPtr& ev) {
       if (g_.add_follower(user)) {
-        log("SEGUIDOR NOVO: " + nick + " (@" + user + ") entrou na lista");
+        log("SEGUIDOR NOVO: " + nucleo::de_fora(nick) + " (@" + nucleo::de_fora(user) + ") entrou na lista");
         st_._seguiu_aviso[user] = agora;
         g_.painel_evento("seguir", ev_id(ev), JsonAV{{"nick", nick}, {"user", user}});
-        g_.celebrar_seguir("SEGUIR de " + nick, nick);
+        g_.celebrar_seguir("SEGUIR de " + nucleo::de_fora(nick), nick);
         disparar_acao("seguir", nick, user, "seguir");
       } else if (_aviso_de_novo(user, agora)) {
-        log("SEGUIU DE NOVO: " + nick + " (@" + user + ") — aviso do topo repetido");
-        g_.celebrar_seguir("SEGUIR de " + nick, nick);
+        log("SEGUIU DE NOVO: " + nucleo::de_fora(nick) + " (@" + nucleo::de_fora(user) + ") — aviso do topo repetido");
+        g_.celebrar_seguir("SEGUIR de " + nucleo::de_fora(nick), nick);
       } else {
         diario("SEGUIR",
                "já estava na lista de seguidores: aviso repetido ignorado (segue de novo em menos de 30 s, ou "
@@ -348,10 +349,10 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
     }
     n = std::clamp<long long>(n, 0, 20);
     if (!nucleo::verdadeiro(c->value("foguetes_compartilhar_ligado", JsonAV(true)))) n = 0;
-    no_evento("COMPARTILHOU", "(@" + user + ") compartilhou a live: " + std::to_string(n) + " foguete(s)",
+    no_evento("COMPARTILHOU", "(@" + nucleo::de_fora(user) + ") compartilhou a live: " + std::to_string(n) + " foguete(s)",
               [&](const EventoPtr& ev) {
                 if (n > 0 && nucleo::verdadeiro(c->value("foguetes", JsonAV(true)))) {
-                  log("COMPARTILHAMENTO: " + nick + " compartilhou a live -> " + std::to_string(n) + " foguetes");
+                  log("COMPARTILHAMENTO: " + nucleo::de_fora(nick) + " compartilhou a live -> " + std::to_string(n) + " foguetes");
                   ev_open(ev);
                   auto fogos = g_.comemorar_compartilhamento(n);
                   iniciar(executar_ev(ev, std::move(fogos)));
@@ -403,7 +404,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
       long long coins = ler_coins();
       disparar_acao(gift, nick, user, display, novos, coins, combo);
       diario("PRESENTE~",
-             nick + ": combo de '" + gift + "' em andamento: +" + std::to_string(novos) + " (já " +
+             nucleo::de_fora(nick) + ": combo de '" + nucleo::de_fora(gift) + "' em andamento: +" + std::to_string(novos) + " (já " +
                  std::to_string(repeat) + ")",
              false);
       return;
@@ -413,7 +414,7 @@ void AoVivo::rotear(const std::string& raw, const JsonAV& msg) {
       // The streak was closed by time: its record and its thanks hold the earlier gifts.
       if (registrar <= 0) return;
       diario("PRESENTE~",
-             nick + ": fim do combo de '" + gift + "' depois do fechamento por tempo: +" + std::to_string(registrar) +
+             nucleo::de_fora(nick) + ": fim do combo de '" + nucleo::de_fora(gift) + "' depois do fechamento por tempo: +" + std::to_string(registrar) +
                  " (já " + std::to_string(repeat) + ")",
              false);
     }
@@ -434,7 +435,7 @@ void AoVivo::presente_final(const PresenteVisto& p, long long repeat, bool strea
   }
   std::string qtd = std::to_string(repeat), moedas = std::to_string(coins);
   EventoPtr ev = g_.ev_new("PRESENTE", nick,
-                           "'" + gift + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::cortar(p.raw, 400));
+                           "'" + nucleo::de_fora(gift) + "' x" + qtd + " (" + moedas + " moedas cada) raw=" + nucleo::de_fora(nucleo::cortar(p.raw, 400)));
   EventoPtr anterior = definir_evento(ev);
   std::exception_ptr falha;
   try {
@@ -451,7 +452,7 @@ void AoVivo::presente_final(const PresenteVisto& p, long long repeat, bool strea
       acao = disparar_acao(gift, nick, p.user, p.display, novos, coins, combo);
     else
       acao = g_.find_action(gift, static_cast<double>(coins));
-    g_.log("PRESENTE: " + nick + " mandou '" + gift + "' x" + qtd + " (" + moedas + " moedas cada)" +
+    g_.log("PRESENTE: " + nucleo::de_fora(nick) + " mandou '" + nucleo::de_fora(gift) + "' x" + qtd + " (" + moedas + " moedas cada)" +
            (acao ? " -> ação '" + nome_acao(acao) + "'" : std::string(" (sem ação no acoes_presentes.txt)")));
     {
       JsonAV campos{{"nick", nick},
@@ -466,15 +467,15 @@ void AoVivo::presente_final(const PresenteVisto& p, long long repeat, bool strea
       g_.painel_evento("presente", ev ? std::optional<long long>(ev->id) : std::nullopt, campos);
     }
     if (!acao && !gift.empty() && st_._hint_gifts.insert(norm(gift)).second) {
-      g_.log("   ATENÇÃO: o presente '" + gift + "' (" + moedas +
+      g_.log("   ATENÇÃO: o presente '" + nucleo::de_fora(gift) + "' (" + moedas +
              " moedas) NÃO tem ação no acoes_presentes.txt. Se era para acontecer algo (lava, chão "
              "vazio...), o nome que o TikFinity mandou é este: acrescente-o no cabeçalho da ação, ex.:  "
              "[Coração | Hearts | " +
-             gift + "]");
-      g_.diario("PRESENTE", "'" + gift + "' (" + moedas + " moedas) sem ação: nome diferente do acoes_presentes.txt?",
+             nucleo::de_fora(gift) + "]");
+      g_.diario("PRESENTE", "'" + nucleo::de_fora(gift) + "' (" + moedas + " moedas) sem ação: nome diferente do acoes_presentes.txt?",
                 true, false);
     }
-    g_.celebrar_presente("PRESENTE " + gift + " de " + nick, nick, gift, repeat);
+    g_.celebrar_presente("PRESENTE " + nucleo::de_fora(gift) + " de " + nucleo::de_fora(nick), nick, gift, repeat);
   } catch (...) {
     falha = std::current_exception();
   }
@@ -487,7 +488,7 @@ void AoVivo::presente_final(const PresenteVisto& p, long long repeat, bool strea
 // it counted has had its action started already.
 void AoVivo::fechar_combo(const PresenteVisto& p, long long feito, std::string_view por_que) {
   g_.diario("PRESENTE~",
-            p.nick + ": combo de '" + p.gift + "' sem o aviso de fim do TikFinity (" + std::string(por_que) +
+            nucleo::de_fora(p.nick) + ": combo de '" + nucleo::de_fora(p.gift) + "' sem o aviso de fim do TikFinity (" + std::string(por_que) +
                 "): fechado em x" + std::to_string(feito),
             false, std::nullopt);
   presente_final(p, feito, true, 0);
@@ -722,14 +723,14 @@ void AoVivo::simular_seguidor(std::optional<std::string> nome) {
     nick = "Seguidor" + std::to_string(std::uniform_int_distribution<int>(100, 999)(gerador));
   }
   std::string user = nucleo::minusculas(nick);
-  EventoPtr ev = g_.ev_new("SEGUIR", nick, "(@" + user + ") SIMULADO pelo painel/console");
+  EventoPtr ev = g_.ev_new("SEGUIR", nick, "(@" + nucleo::de_fora(user) + ") SIMULADO pelo painel/console");
   EventoPtr anterior = definir_evento(ev);
   std::exception_ptr falha;
   try {
-    g_.log("[simulação] novo seguidor: " + nick + " (só para testar: não entra no seguidores.txt)");
+    g_.log("[simulação] novo seguidor: " + nucleo::de_fora(nick) + " (só para testar: não entra no seguidores.txt)");
     g_.painel_evento("seguir", ev ? std::optional<long long>(ev->id) : std::nullopt,
                        JsonAV{{"nick", nick}, {"user", user}, {"simulado", true}});
-    g_.celebrar_seguir("SEGUIR de " + nick, nick);
+    g_.celebrar_seguir("SEGUIR de " + nucleo::de_fora(nick), nick);
     disparar_acao("seguir", nick, user, "seguir");
   } catch (...) {
     falha = std::current_exception();
@@ -773,7 +774,7 @@ void AoVivo::refazer_evento(long long pid) {
   }
   std::string kind = tipo == "presente" ? "PRESENTE" : "SEGUIR";
   EventoPtr ev = g_.ev_new(kind, nick,
-                           "RODADO DE NOVO pelo botão do painel: '" + gift + "' x" + std::to_string(x) + " (" +
+                           "RODADO DE NOVO pelo botão do painel: '" + nucleo::de_fora(gift) + "' x" + std::to_string(x) + " (" +
                                std::to_string(coins) + " moedas cada)");
   std::exception_ptr falha;
   EventoPtr anterior;
@@ -781,7 +782,7 @@ void AoVivo::refazer_evento(long long pid) {
   try {
     auto id = ev ? std::optional<long long>(ev->id) : std::nullopt;
     if (id && g_.reabrir_evento_painel) g_.reabrir_evento_painel(*id, pid, nome_acao(acao));
-    g_.log("[painel] rodando de novo a ação '" + nome_acao(acao) + "' de " + nick);
+    g_.log("[painel] rodando de novo a ação '" + nome_acao(acao) + "' de " + nucleo::de_fora(nick));
     anterior = definir_evento(ev);
     trocou = true;
     ev_open(ev);

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/pool.hpp"
@@ -172,7 +173,8 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
     RespostaQuieta de_novo = co_await _mc_quiet(*cfg, std::move(cmd_de_novo), false, 4);
     if (diz_barra_desconhecida(de_novo.texto) || !de_novo.entregue)
       diario("BARRA",
-             "o aviso do topo ('" + kind + "') NÃO chegou ao jogo mesmo refazendo a barra: " + nucleo::cortar(nome, 30),
+             "o aviso do topo ('" + kind + "') NÃO chegou ao jogo mesmo refazendo a barra: " +
+                 nucleo::de_fora(nucleo::cortar(nome, 30)),
              true);
   }
   std::exception_ptr cancelado;

@@ -11,6 +11,7 @@
 #include "nucleo/saida.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/texto.hpp"
+#include "nucleo/de_fora.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -119,14 +120,16 @@ std::string juntar_espacos(std::string_view s) {
   return r;
 }
 
-void caixa_hook(std::string_view tag, std::string_view msg, bool flag) {
+// `palavras`: the entry's own words, without a viewer's text (a nick shaped like "TikFinity caiu"
+// marks no connection as fallen).
+void caixa_hook(std::string_view tag, std::string_view msg, std::string_view palavras, bool flag) {
   try {
     if (tag == "MC-AMBIENTE") MC_AMB.push(nucleo::cortar(msg, 300));
     const auto& marcar = GANCHOS.caixa_marcar;
     if (flag || contem(CAIXA_TAGS, tag))
       marcar(flag ? "aviso" : "evento", nlohmann::ordered_json{{"tag", std::string(tag)}});
     if (tag != "AVISO") return;
-    auto m = RE_CONEXAO_CAIU().search(msg);
+    auto m = RE_CONEXAO_CAIU().search(palavras);
     if (!m || !GANCHOS.resumo_ativo()) return;
     const std::string nome = m->grupo(1);
     marcar("conexao", nlohmann::ordered_json{{"qual", nucleo::minusculas(nome)}, {"estado", "caiu"}});
@@ -312,6 +315,8 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   // console keeps them, the problem board is for what the streamer must act on.
   if (comeca("Dicionário: ") || comeca("Aviso: sem nomes de blocos em "))
     return std::make_pair(std::string("INFO"), false);
+  // A viewer who follows again only has the top's notice shown again: its "aviso" is no problem.
+  if (comeca("SEGUIU DE NOVO: ")) return std::make_pair(std::string("INFO"), false);
   if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }
@@ -336,6 +341,16 @@ void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_
                std::optional<bool> contar, std::size_t limite, bool problema) {
   soltar_se_a_volta_acabou();
   bool conta = contar.value_or(flag);
+  // Outside text is written without its marks; only the program's words are read for meaning.
+  // Each piece is cleaned apart: a viewer's unended escape string cannot swallow the words after it.
+  std::string sem_marcas, do_programa;
+  if (nucleo::tem_de_fora(msg)) {
+    const std::string limpo =
+        nucleo::por_trecho(msg, [](std::string_view p) { return nucleo::texto_de_linha(p, true); });
+    do_programa = nucleo::palavras_do_programa(limpo);
+    sem_marcas = nucleo::sem_marcas_de_fora(limpo);
+    msg = sem_marcas;
+  }
   // Viewers' text reaches entries: no escape sequence or stray control character gets into the
   // file or the terminal (the line breaks of a traceback stay, indented below the entry).
   // Nearly every entry (each game command's line among them) has nothing to clean or hide: it is
@@ -359,7 +374,7 @@ void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_
   // The problems file takes the entry too.
   const bool para_problemas = flag && problema;
   _reg_write(linha, flag);
-  caixa_hook(tag, mascarado, flag);
+  caixa_hook(tag, mascarado, do_programa.empty() ? mascarado : std::string_view(do_programa), flag);
   if (flag) {
     CapturaConsole::problema(mascarado);
     try {
@@ -480,14 +495,24 @@ void log_file(std::string_view entrada) {
     // line of the diary (the margin of an entry's own continuation lines is for the program's).
     std::string uma;
     std::string_view texto = entrada;
-    if (!nucleo::ja_de_linha(entrada)) {
+    if (nucleo::tem_de_fora(entrada)) {
+      uma = nucleo::por_trecho(entrada, [](std::string_view p) { return nucleo::texto_de_linha(p); });
+      texto = uma;
+    } else if (!nucleo::ja_de_linha(entrada)) {
       uma = nucleo::texto_de_linha(entrada);
       texto = uma;
     }
-    auto r = _classificar_log(texto);
+    // The tag and the mark come from the program's words: a viewer's text in the line decides nothing.
+    std::string do_programa;
+    std::string_view palavras = texto;
+    if (nucleo::tem_de_fora(texto)) {
+      do_programa = nucleo::palavras_do_programa(texto);
+      palavras = do_programa;
+    }
+    auto r = _classificar_log(palavras);
     if (r) {
       bool flag = r->second;
-      if (flag && texto.find("TikFinity indispon") != std::string_view::npos) {
+      if (flag && palavras.find("TikFinity indispon") != std::string_view::npos) {
         try {
           flag = GANCHOS.resumo_ativo();
         } catch (...) {
@@ -572,8 +597,24 @@ void log(std::string_view msg) { log(msg, msg); }
 void log(std::string_view msg, std::string_view no_diario) {
   soltar_se_a_volta_acabou();
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
-  std::string texto = nucleo::texto_de_linha(msg);
-  ocultar_em(texto);
+  // Outside text is shown without its marks; the diary's copy keeps them for its classifier.
+  // Each piece is cleaned and masked apart, so neither can reach past a mark (a nick shaped like a
+  // secret's label would take the program's words after it for the value).
+  const bool tem_fora = nucleo::tem_de_fora(msg);
+  std::string marcado;
+  if (tem_fora) {
+    marcado = nucleo::por_trecho(msg, [](std::string_view p) {
+      std::string t = nucleo::texto_de_linha(p);
+      ocultar_em(t);
+      return t;
+    });
+  } else {
+    marcado = nucleo::texto_de_linha(msg);
+    ocultar_em(marcado);
+  }
+  std::string texto = tem_fora ? nucleo::sem_marcas_de_fora(marcado) : std::move(marcado);
+  // A label and its value on either side of a mark: the shown line is masked whole, as its diary copy.
+  if (tem_fora && ha_o_que_ocultar(texto)) ocultar_em(texto);
   double t = pv::agora();
   PN.console.push({t, texto});
   CapturaConsole::linha(texto);
@@ -592,7 +633,7 @@ void log(std::string_view msg, std::string_view no_diario) {
     escrever_console(linha);
   }
   if (no_diario.data() == msg.data() && no_diario.size() == msg.size()) {
-    log_file(texto);
+    log_file(tem_fora ? marcado : texto);
   } else {
     std::string mais = nucleo::texto_de_linha(no_diario);
     ocultar_em(mais);

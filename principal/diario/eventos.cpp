@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/saida.hpp"
 #include "principal/comum/compartilhado.hpp"
@@ -53,7 +54,7 @@ EventoPtr ev_new(std::string_view kind, std::string_view who, std::string_view d
   ev->t0 = segundos::monotonico();
   EST.mais_um("ev_" + ev->kind);
   EventoCorrente corrente(ev);
-  diario(kind, std::string(who) + "  " + std::string(detail));
+  diario(kind, nucleo::de_fora(who) + "  " + std::string(detail));
   return ev;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
@@ -178,7 +179,7 @@ JsonLP _lp_parear(const JsonLP& novos) {
     });
     if (par != recentes.end()) {
       par->par = true;
-      lp_log_file("LivePix: " + lp_texto(d.value("id", JsonLP(""))) + " de " + _brl(v) +
+      lp_log_file("LivePix: " + nucleo::de_fora(lp_texto(d.value("id", JsonLP("")))) + " de " + _brl(v) +
                   " é a mesma doação já tratada (mensagem + pagamento)");
       continue;
     }

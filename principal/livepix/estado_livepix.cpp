@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/sincronia.hpp"
@@ -111,7 +112,8 @@ std::string lp_texto(const JsonLP& v) {
 void _lp_log(const std::string& texto, const std::string& nivel, const JsonLP& extras) {
   JsonLP e = JsonLP::object();
   e["t"] = nucleo::relogio().parede();
-  e["m"] = texto;
+  // The card's log shows a donor's words as they are; only the console line keeps their marks.
+  e["m"] = nucleo::sem_marcas_de_fora(texto);
   e["nivel"] = nivel;
   if (extras.is_object())
     for (auto it = extras.begin(); it != extras.end(); ++it) e[it.key()] = it.value();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
@@ -82,8 +83,8 @@ nucleo::awaitable<void> livepix_doacao(State& state, JsonLP d, bool simulado) {
   const std::string nome_regra = regra ? lp_texto(regra->value("nome", JsonLP(""))) : std::string();
 
   std::string texto = simulado ? "[simulada] " : "";
-  texto += nome + " doou " + _brl(valor);
-  if (!msg.empty()) texto += ": \"" + nucleo::cortar(msg, 80) + "\"";
+  texto += nucleo::de_fora(nome) + " doou " + _brl(valor);
+  if (!msg.empty()) texto += ": \"" + nucleo::de_fora(nucleo::cortar(msg, 80)) + "\"";
   texto += regra ? " → regra '" + nome_regra + "'" : " (nenhuma regra para esse valor)";
   JsonLP extras = JsonLP::object();
   extras["valor"] = valor;
@@ -99,7 +100,7 @@ nucleo::awaitable<void> livepix_doacao(State& state, JsonLP d, bool simulado) {
   campos["ok"] = JsonLP();
   campos["widget"] = lp_texto(d.value("fonte", JsonLP(""))) == "w";
   const JsonLP registro = registrar_no_painel("livepix", campos);
-  lp_diario("LIVEPIX", "doação de " + _brl(valor) + " de " + nome + "; regra: " + (regra ? nome_regra : "nenhuma"),
+  lp_diario("LIVEPIX", "doação de " + _brl(valor) + " de " + nucleo::de_fora(nome) + "; regra: " + (regra ? nome_regra : "nenhuma"),
             false);
   if (!regra) {
     mudar_no_painel(registro, JsonLP{{"ok", "sem"}});

@@ -1,4 +1,5 @@
 // Gift credits and the reset of the block queue.
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/rodada/state.hpp"
@@ -41,7 +42,7 @@ void State::on_gift(std::string_view user, std::string_view nick, long long coin
   const long long por_moeda = inteiro_presente(c, "creditos_por_moeda", 0);
   const long long minimas = inteiro_presente(c, "moedas_minimas", 1);
   if (coins_each != 0 && total < minimas) {
-    g_.log(std::string(nick) + ": presente abaixo do mínimo (" + std::to_string(total) +
+    g_.log(nucleo::de_fora(nick) + ": presente abaixo do mínimo (" + std::to_string(total) +
            " moedas)");
     return;
   }
@@ -49,7 +50,7 @@ void State::on_gift(std::string_view user, std::string_view nick, long long coin
                                                  nucleo::multiplicar_saturado(por_moeda, total));
   if (ganhos <= 0) return;
   add_credits(user, ganhos);
-  g_.log("PRESENTE: " + std::string(nick) + " +" + std::to_string(ganhos) +
+  g_.log("PRESENTE: " + nucleo::de_fora(nick) + " +" + std::to_string(ganhos) +
          " créditos (total: " + std::to_string(credits.valor(user)) + ")");
 }
 

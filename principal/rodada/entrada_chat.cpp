@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/config/config.hpp"
@@ -41,12 +42,12 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
 
   // 1-3: pause, length, content.
   if (paused) {
-    g_.log_file("comentario de " + nick + ": '" + primeiros(text, 60) +
+    g_.log_file("comentario de " + nucleo::de_fora(nick) + ": '" + nucleo::de_fora(primeiros(text, 60)) +
                 "' -> ignorado (programa PAUSADO)");
     return;
   }
   if (static_cast<long long>(nucleo::tamanho(text)) > r.tamanho_maximo_comentario) {
-    g_.log_file("comentario de " + nick + ": '" + primeiros(text, 60) +
+    g_.log_file("comentario de " + nucleo::de_fora(nick) + ": '" + nucleo::de_fora(primeiros(text, 60)) +
                 "' -> ignorado (muito longo)");
     return;
   }
@@ -63,14 +64,14 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
   // 5: block name.
   auto achado = resolver_bloco(text, nick);
   if (!achado) {
-    g_.log_file("comentario de " + nick + ": '" + text + "' -> nao e um bloco");
+    g_.log_file("comentario de " + nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> nao e um bloco");
     return;
   }
   const std::string bid = *achado;
 
   // 6: forbidden in every dimension.
   if (g_.is_blocked(snap, bid)) {
-    g_.log(nick + ": '" + text + "' -> bloco proibido (" + bid + "), ignorado");
+    g_.log(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> bloco proibido (" + bid + "), ignorado");
     _recusa(user, nick, bid, "bloco proibido");
     return;
   }
@@ -89,7 +90,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
     }
     if (follower == true) add_follower(user);
     if (!followers.count(user)) {
-      const std::string linha = nick + ": '" + text + "' -> não segue você, ignorado";
+      const std::string linha = nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> não segue você, ignorado";
       if (denied_seen.insert(user).second)
         g_.log(linha);
       else
@@ -104,7 +105,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
     long long falta = repeticao_faltam(bid);
     if (falta > 0) {
       const std::string ultimo = ultimo_do_grupo(bid);
-      std::string linha = nick + ": '" + text + "' -> " + nome_bloco(bid);
+      std::string linha = nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> " + nome_bloco(bid);
       if (ultimo != bid)
         linha += " não pode agora: " + nome_bloco(ultimo) +
                  " foi pedido há pouco (dividem a espera), só pode de novo depois de mais " +
@@ -137,7 +138,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
       const double passou = g_.relogio_mono() - last;
       if (passou < cd) {
         const long long falta = static_cast<long long>(std::trunc(cd - passou)) + 1;
-        const std::string linha = nick + ": '" + text + "' -> espere " + std::to_string(falta) +
+        const std::string linha = nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> espere " + std::to_string(falta) +
                                   "s para pedir de novo, ignorado";
         auto w = cool_warned.find(user);
         if (w == cool_warned.end() || w->second != last) {
@@ -154,7 +155,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
 
   // 10: capacity.
   if (static_cast<long long>(queue.qsize()) >= r.fila_maxima) {
-    g_.log(nick + ": fila cheia, ignorado");
+    g_.log(nucleo::de_fora(nick) + ": fila cheia, ignorado");
     _recusa(user, nick, bid, "fila cheia");
     return;
   }
@@ -162,7 +163,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
   // 11: per-person limit.
   auto pend = pending.find(user);
   if ((pend == pending.end() ? 0 : pend->second) >= r.pedidos_na_fila_por_pessoa) {
-    g_.log_file(nick + ": '" + text + "' -> já tem pedido na fila, ignorado");
+    g_.log_file(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> já tem pedido na fila, ignorado");
     _recusa(user, nick, bid, "já tem pedido na fila");
     return;
   }
@@ -177,7 +178,7 @@ void State::on_chat(const std::string& user, const std::string& nick, const std:
   recentes.push_back(bid);
   if (recentes.size() > RECENTES_MAX)
     recentes.erase(recentes.begin(), recentes.begin() + RECENTES_CORTE);
-  std::string linha = "FILA +1: " + nick + " pediu " + nome_bloco(bid) + " (posição " +
+  std::string linha = "FILA +1: " + nucleo::de_fora(nick) + " pediu " + nome_bloco(bid) + " (posição " +
                       std::to_string(posicao);
   if (prio && posicao < queue.qsize()) linha += ", seguidor passou na frente";
   g_.log(linha + ")");

@@ -2,6 +2,7 @@
 // all chat requests share, then the mode's own module reads and queues the choice.
 #include <cmath>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/rodada/regras_chat.hpp"
@@ -24,7 +25,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
                           const std::string& text, bool free, std::optional<bool> follower,
                           const std::string& pre, const std::string& rotulo) {
   anotar_nos_relatos(user, nick);
-  const std::string inicio = "comentario de " + nick + ": '" + nucleo::cortar(text, 60);
+  const std::string inicio = "comentario de " + nucleo::de_fora(nick) + ": '" + nucleo::de_fora(nucleo::cortar(text, 60));
 
   // 1: the mode's services, looked up now (a module switched on or off counts at once).
   auto servicos = g_.servicos_modo(pre);
@@ -50,7 +51,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
     if (follower == true) add_follower(user);
     if (!followers.count(user)) {
       if (denied_seen.insert(user).second)
-        g_.log(nick + ": '" + text + "' -> não segue você, ignorado");
+        g_.log(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> não segue você, ignorado");
       _recusa(user, nick, e.nome, "não segue você");
       return;
     }
@@ -66,7 +67,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
       const double passou = g_.relogio_mono() - it->second;
       if (passou < lim.cooldown) {
         const long long falta = static_cast<long long>(std::trunc(lim.cooldown - passou)) + 1;
-        g_.log_file(nick + ": '" + text + "' -> espere " + std::to_string(falta) +
+        g_.log_file(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> espere " + std::to_string(falta) +
                     "s para escolher de novo, ignorado");
         _recusa(user, nick, e.nome, "espere " + std::to_string(falta) + "s");
         return;
@@ -78,7 +79,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   if (!free) {
     auto it = pending.find(user);
     if ((it == pending.end() ? 0 : it->second) >= lim.por_pessoa) {
-      g_.log_file(nick + ": '" + text + "' -> já tem escolha na fila, ignorado");
+      g_.log_file(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> já tem escolha na fila, ignorado");
       _recusa(user, nick, e.nome, "já tem escolha na fila");
       return;
     }
@@ -89,7 +90,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   auto [aceito, resposta] = servicos->enfileirar(user, nick, e.escolha, e.detalhe, e.nome, prio);
   if (!aceito) {
     const std::string motivo = texto_do_motivo(resposta);
-    g_.log(nick + ": '" + text + "' -> " + motivo + ", ignorado");
+    g_.log(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' -> " + motivo + ", ignorado");
     _recusa(user, nick, e.nome, motivo);
     return;
   }
@@ -97,7 +98,7 @@ void State::on_chat_drops(const std::string& user, const std::string& nick,
   // 8-9: booking and the accepted line.
   pending[user] += 1;
   if (!free) drops_last[user] = g_.relogio_mono();
-  g_.log(nucleo::maiusculas(rotulo) + " FILA +1: " + nick + " escolheu " + e.nome +
+  g_.log(nucleo::maiusculas(rotulo) + " FILA +1: " + nucleo::de_fora(nick) + " escolheu " + e.nome +
          " (posição " + texto_do_motivo(resposta) + ")");
 }
 

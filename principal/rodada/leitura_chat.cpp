@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 
@@ -119,7 +120,7 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
   // 6: typo repair over the whole normalised comment.
   if (auto b = fuzzy_block(m, cache, key)) {
     if (log_file)
-      log_file(std::string(nick) + ": '" + std::string(text) + "' entendido como '" +
+      log_file(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) + "' entendido como '" +
                nome_exibido(dic, *b) + "' (erro de digitação)");
     return b;
   }
@@ -131,8 +132,8 @@ std::optional<std::string> resolver_bloco(const Dicionario& dic, const Vocabular
       const std::string trecho = juntar(toks, n);
       if (const std::string* b = forma_ou_loose(trecho)) {
         if (log_file)
-          log_file(std::string(nick) + ": '" + std::string(text) +
-                   "' entendido pelo começo da frase: '" + trecho + "' = '" + nome_exibido(dic, *b) + "'");
+          log_file(nucleo::de_fora(nick) + ": '" + nucleo::de_fora(text) +
+                   "' entendido pelo começo da frase: '" + nucleo::de_fora(trecho) + "' = '" + nome_exibido(dic, *b) + "'");
         return *b;
       }
     }

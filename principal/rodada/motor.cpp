@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
 #include "principal/diario/diario.hpp"
@@ -72,7 +73,7 @@ nucleo::awaitable<void> entrar_exclusivo(PortaMotor s, bool ativo, std::string n
     std::rethrow_exception(falha);
   }
   if (busy) {
-    saida_motor().log("Ação '" + nome + "' de " + nick + " passou na frente da fila (esperou " +
+    saida_motor().log("Ação '" + nome + "' de " + nucleo::de_fora(nick) + " passou na frente da fila (esperou " +
                       nucleo::fixo(nucleo::relogio().monotonico() - t0, 1) +
                       "s o pedido em andamento terminar)");
   }

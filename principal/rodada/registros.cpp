@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "nucleo/arquivos.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
@@ -69,7 +70,7 @@ void State::_load_credits() {
       if (auto n = nucleo::para_inteiro(valor))
         credits.definir(user, *n);
       else if (problema.empty())
-        problema = "valor inválido para '" + user + "': " + nucleo::dumps(valor);
+        problema = "valor inválido para '" + nucleo::de_fora(user) + "': " + nucleo::dumps(valor);
     }
   } catch (...) {
     problema = erro_atual(g_);

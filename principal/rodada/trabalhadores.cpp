@@ -8,6 +8,7 @@
 #include <set>
 
 #include "nucleo/contexto.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -213,7 +214,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   const double esperou = t_start - r.p.t_enq;
   if (validade > 0 && esperou > validade) {
     r.executed = false;
-    g.log_file("pedido de " + r.p.nick + " expirou (" + nucleo::fixo(esperou, 0) +
+    g.log_file("pedido de " + nucleo::de_fora(r.p.nick) + " expirou (" + nucleo::fixo(esperou, 0) +
                "s na fila), descartado");
     g.painel_evento("bloco", json{{"nick", r.p.nick}, {"bloco", nome}, {"ok", false},
                               {"motivo", "expirou na fila"}});
@@ -221,7 +222,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   }
   if (state.paused) {
     r.executed = false;
-    g.log_file("pedido de " + r.p.nick + " descartado (programa PAUSADO)");
+    g.log_file("pedido de " + nucleo::de_fora(r.p.nick) + " descartado (programa PAUSADO)");
     g.painel_evento("bloco", json{{"nick", r.p.nick}, {"bloco", nome}, {"ok", false},
                               {"motivo", "pausado"}});
     co_return;
@@ -229,7 +230,7 @@ boost::asio::awaitable<void> tratar(State& state, Pedido& r, double t_start,
   auto trancar = state.engine_lock.trancar();
   auto posse = co_await std::move(trancar);
   // Reaches the console and the diary once the request's first command has left (adiar_escritas).
-  g.log("EXECUTANDO: " + r.p.nick + " -> " + nome);
+  g.log("EXECUTANDO: " + nucleo::de_fora(r.p.nick) + " -> " + nome);
   const double t_rp = g.relogio_mono();  // a duration the feed shows: follows time as it passes
   EventoPtr ev_rp = evento_atual();
   PedidoPtr rp = ped_ini("BLOCO", nome, r.p.bid, r.p.nick);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/de_fora.hpp"
 #include "modulos/contrato.hpp"
 #include "nucleo/configuracao.hpp"
 #include "nucleo/tarefas.hpp"
@@ -43,11 +44,11 @@ class ContextoTeste {
     l.versao = "9.9.9";
     l.log = [this](std::string_view t) {
       std::lock_guard g(m);
-      console.emplace_back(t);
+      console.push_back(nucleo::sem_marcas_de_fora(t));
     };
     l.diario = [this](std::string_view tag, std::string_view msg, bool p) {
       std::lock_guard g(m);
-      diario.push_back({std::string(tag), std::string(msg), p});
+      diario.push_back({std::string(tag), nucleo::sem_marcas_de_fora(msg), p});
     };
     l.ao_vivo = [this] { return vivo.load(); };
     l.reiniciar = [this](std::string motivo, std::optional<std::vector<std::string>> comando) -> modulos::CorpoTarefa {

@@ -1,9 +1,12 @@
 // Text rules against the table CPython produced (tests/fixtures/texto/gerar.py).
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "fixtures.hpp"
 #include "nucleo/dobra_caixa.hpp"
 #include "nucleo/texto.hpp"
+#include "nucleo/de_fora.hpp"
 
 
 namespace {
@@ -318,4 +321,42 @@ TEST(TextoNome, BaseDeNomeSimples) {
                {std::string(20, 'a') + "çççççççççççççççççççç", true},  // 40 characters, 60 bytes
                {"çççççççççççççççççççççççççççççççççççççççççç", false}};
   for (const auto& c : casos) EXPECT_EQ(nucleo::base_de_nome_simples(c.base, 40), c.ok) << c.base;
+}
+
+// Outside text in a line: shown whole, hidden from what reads the program's words.
+TEST(TextoDeFora, MarcasSaemEPalavrasFicam) {
+    using nucleo::de_fora;
+    const std::string linha = "FILA +1: " + de_fora("Erro 404") + " pediu " + de_fora("pedra") + ".";
+    EXPECT_TRUE(nucleo::tem_de_fora(linha));
+    EXPECT_EQ(nucleo::sem_marcas_de_fora(linha), "FILA +1: Erro 404 pediu pedra.");
+    EXPECT_EQ(nucleo::palavras_do_programa(linha), "FILA +1: … pediu ….");
+    // Nested marks count as one text; each text, empty too, becomes one "…".
+    const std::string dentro = "a " + de_fora("b " + de_fora("c") + " d") + de_fora("") + " e";
+    EXPECT_EQ(nucleo::sem_marcas_de_fora(dentro), "a b c d e");
+    EXPECT_EQ(nucleo::palavras_do_programa(dentro), "a …… e");
+    // A mark cut short of its end: the rest of the line may be outside text, so it stays hidden.
+    const std::string marcado = de_fora("fila cheia");
+    const std::string cortada = "ok " + marcado.substr(0, marcado.size() - 3);
+    EXPECT_EQ(nucleo::palavras_do_programa(cortada), "ok …");
+    // A closing mark alone is dropped; the same private character from anywhere else is plain text.
+    const std::string fim = marcado.substr(marcado.size() - 14);
+    ASSERT_EQ(fim.substr(0, 3), "\xEE\x80\x80");
+    EXPECT_EQ(nucleo::palavras_do_programa("x" + fim + "y"), "xy");
+    EXPECT_EQ(nucleo::sem_marcas_de_fora("x" + fim + "y"), "xy");
+    const std::string alheio = "nick \xEE\x80\x80" "abcdefghij< erro";
+    EXPECT_FALSE(nucleo::tem_de_fora(alheio));
+    EXPECT_EQ(nucleo::palavras_do_programa(alheio), alheio);
+    EXPECT_EQ(nucleo::sem_marcas_de_fora("sem marca"), "sem marca");
+    // Each piece on its own: what a step does to a viewer's text stops at its mark.
+    const auto maiusculas = [](std::string_view p) {
+        std::string r(p);
+        for (auto& ch : r) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return "[" + r + "]";
+    };
+    const std::string pecas = nucleo::por_trecho(linha, maiusculas);
+    EXPECT_EQ(nucleo::sem_marcas_de_fora(pecas), "[FILA +1: ][ERRO 404][ PEDIU ][PEDRA][.]");
+    EXPECT_EQ(nucleo::palavras_do_programa(pecas), "[FILA +1: ]…[ PEDIU ]…[.]");
+    // A mark left open stays outside text to the end, now closed.
+    const std::string fechada = nucleo::por_trecho(cortada, [](std::string_view p) { return std::string(p); });
+    EXPECT_EQ(nucleo::palavras_do_programa(fechada + " fim"), "ok … fim");
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "tests/principal/apoio/apoio_acao.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
 #include "principal/ao_vivo/estrada_ao_vivo.hpp"
@@ -421,7 +422,7 @@ TEST(CorpoAcao, SorteioPassosDeModuloECaes) {
 TEST(CorpoAcao, PeloRoteadorUmaAcaoExclusivaSeguraOPedidoNoPortao) {
   Mundo w;
   principal::GanchosAoVivo g = ganchos_do_motor(*w.st);
-  g.log = [&w](std::string_view t) { w.console.emplace_back(t); };
+  g.log = [&w](std::string_view t) { w.console.push_back(nucleo::sem_marcas_de_fora(t)); };
   principal::AoVivo av(*w.st, g);
   auto porta = principal::porta_motor(*w.st);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "nucleo/de_fora.hpp"
 #include "apoio/processo.hpp"
 #include "tests/principal/apoio/comando_fill.hpp"
 #include "nucleo/laco.hpp"
@@ -48,8 +49,8 @@ struct Estrada {
     f.dicionario = principal::dicionario_de_leitura(principal::build_dictionary(*cfg));
     f.pasta_dados = pasta.caminho();
     f.arquivo_acoes = pasta.caminho() / "acoes_presentes.txt";
-    f.ganchos_state.log = [this](std::string_view t) { linhas.emplace_back(t); };
-    f.ganchos_state.log_file = [this](std::string_view t) { linhas.emplace_back(t); };
+    f.ganchos_state.log = [this](std::string_view t) { linhas.push_back(nucleo::sem_marcas_de_fora(t)); };
+    f.ganchos_state.log_file = [this](std::string_view t) { linhas.push_back(nucleo::sem_marcas_de_fora(t)); };
     f.corpo_acao = [this](const principal::AcaoRef& a, const std::string& nick, const std::string&,
                           const std::string&, long long, long long,
                           std::shared_ptr<principal::Relatorio>) -> nucleo::awaitable<principal::JsonAV> {

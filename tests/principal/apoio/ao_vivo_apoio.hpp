@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/sincronia.hpp"
 #include "nucleo/tarefas.hpp"
 #include "principal/ao_vivo/ao_vivo.hpp"
@@ -85,14 +86,14 @@ struct AoVivoFalso {
         teste_state::dicionario(teste_state::nomes_padrao()),
         principal::CaminhosRegistros::na_pasta(amb.pasta.caminho()), amb.ganchos());
     principal::GanchosAoVivo g;
-    g.log = [this](std::string_view t) { logs.emplace_back(t); };
+    g.log = [this](std::string_view t) { logs.push_back(nucleo::sem_marcas_de_fora(t)); };
     // The console line as it shows; its diary copy under "LOG".
     g.log_detalhe = [this](std::string_view tela, std::string_view no_diario) {
-      logs.emplace_back(tela);
-      diarios.push_back("LOG|" + std::string(no_diario));
+      logs.push_back(nucleo::sem_marcas_de_fora(tela));
+      diarios.push_back("LOG|" + nucleo::sem_marcas_de_fora(no_diario));
     };
     g.diario = [this](std::string_view tag, std::string_view t, bool, std::optional<bool>) {
-      diarios.push_back(std::string(tag) + "|" + std::string(t));
+      diarios.push_back(std::string(tag) + "|" + nucleo::sem_marcas_de_fora(t));
     };
     g.diario_excecao = [this](std::string_view onde) { excecoes.emplace_back(onde); };
     g.contar = [](std::string_view) {};
@@ -101,7 +102,7 @@ struct AoVivoFalso {
       e->id = static_cast<long long>(eventos.size() + 1);
       e->kind = std::string(k);
       e->who = std::string(w);
-      e->detail = std::string(d);
+      e->detail = nucleo::sem_marcas_de_fora(d);
       eventos.push_back(e);
       return e;
     };
@@ -114,9 +115,9 @@ struct AoVivoFalso {
       auto it = acoes.find(chave);
       return it == acoes.end() ? nullptr : it->second;
     };
-    g.celebrar_seguir = [this](const std::string& m, const std::string&) { celebracoes.push_back(m); };
+    g.celebrar_seguir = [this](const std::string& m, const std::string&) { celebracoes.push_back(nucleo::sem_marcas_de_fora(m)); };
     g.celebrar_presente = [this](const std::string& m, const std::string&, const std::string&, long long) {
-      celebracoes.push_back(m);
+      celebracoes.push_back(nucleo::sem_marcas_de_fora(m));
     };
     g.painel_evento = [this](std::string_view tipo, std::optional<long long> ev, const principal::JsonAV& c) {
       painel.emplace_back(std::string(tipo), c);

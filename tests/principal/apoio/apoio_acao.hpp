@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "tests/principal/apoio/apoio_celebracao.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "pares/mod_jogo.hpp"
@@ -60,10 +61,10 @@ struct Mundo {
       c["bloquear_end"] = false;
     });
     st = amb.state();
-    principal::definir_saida_motor({[this](std::string_view t) { console.emplace_back(t); },
-                                    [this](std::string_view t) { diario.emplace_back(t); },
+    principal::definir_saida_motor({[this](std::string_view t) { console.push_back(nucleo::sem_marcas_de_fora(t)); },
+                                    [this](std::string_view t) { diario.push_back(nucleo::sem_marcas_de_fora(t)); },
                                     [this](std::string_view tag, std::string_view t, bool) {
-                                      diario.push_back(std::string(tag) + " " + std::string(t));
+                                      diario.push_back(std::string(tag) + " " + nucleo::sem_marcas_de_fora(t));
                                     }});
     auto mm = m;
     auto rec = recebidos;

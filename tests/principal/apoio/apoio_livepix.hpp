@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "nucleo/configuracao.hpp"
@@ -61,10 +62,10 @@ class AmbienteLivePix : public ::testing::Test {
     lpx::LP_CANAL().zerar();
     lpx::FontesLivePix& f = lpx::FONTES_LP();
     f = lpx::FontesLivePix{};
-    f.log = [this](std::string_view t) { console.emplace_back(t); };
-    f.log_file = [this](std::string_view t) { arquivo.emplace_back(t); };
+    f.log = [this](std::string_view t) { console.push_back(nucleo::sem_marcas_de_fora(t)); };
+    f.log_file = [this](std::string_view t) { arquivo.push_back(nucleo::sem_marcas_de_fora(t)); };
     f.diario = [this](std::string_view tag, std::string_view t, bool flag) {
-      diario.push_back(std::string(flag ? "!! " : "") + std::string(tag) + " " + std::string(t));
+      diario.push_back(std::string(flag ? "!! " : "") + std::string(tag) + " " + nucleo::sem_marcas_de_fora(t));
     };
     f.diario_excecao = [this](std::string_view onde) { excecoes.emplace_back(onde); };
     f.imprimir = [this](std::string_view t) { impressas.emplace_back(t); };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "apoio/processo.hpp"
 #include "principal/blocos/normalizar.hpp"
 #include "principal/rodada/state.hpp"
@@ -104,10 +105,10 @@ struct Ambiente {
 
   principal::GanchosState ganchos() {
     principal::GanchosState g;
-    g.log = [this](std::string_view t) { linhas.push_back({"log", std::string(t)}); };
-    g.log_file = [this](std::string_view t) { linhas.push_back({"arquivo", std::string(t)}); };
+    g.log = [this](std::string_view t) { linhas.push_back({"log", nucleo::sem_marcas_de_fora(t)}); };
+    g.log_file = [this](std::string_view t) { linhas.push_back({"arquivo", nucleo::sem_marcas_de_fora(t)}); };
     g.diario = [this](std::string_view, std::string_view t, bool) {
-      linhas.push_back({"arquivo", std::string(t)});
+      linhas.push_back({"arquivo", nucleo::sem_marcas_de_fora(t)});
     };
     g.painel_evento = [this](std::string_view tipo, const Json& c) {
       painel.emplace_back(std::string(tipo), c);

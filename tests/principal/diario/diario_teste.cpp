@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/principal/apoio/ambiente_diario.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/laco.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/comum/relato_falha.hpp"
@@ -128,6 +129,9 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       {"Aviso: sem nomes de blocos em 'es' (es_es.json indisponível); esse idioma não vai funcionar.",
        P{"INFO", false}, ""},
       {"Aviso: o jogo não respondeu", P{"AVISO", true}, ""},
+      // A repeated follow shows the top's notice again: nothing failed.
+      {"SEGUIU DE NOVO: Ana (@ana) — aviso do topo repetido", P{"INFO", false}, ""},
+      {"ok SEGUIU DE NOVO: aviso", P{"AVISO", true}, ""},
       // A lost change is a problem whatever words the system has for the failure.
       {"Não consegui salvar o config.json (não consegui criar 'config.json.tmp': sem espaço no disco). A "
        "mudança já vale, mas se perde quando o programa fechar.",
@@ -454,6 +458,116 @@ TEST_F(Entrada, TextoDeEspectadorSemSequenciasNemLinhasForjadas) {
   EXPECT_NE(corpo().find("TIKFINITY   quadro: nick\n      22:13:20.000    INFO        forjada\n"),
             std::string::npos)
       << corpo();
+}
+
+// A viewer's words inside a line are shown as they are, and decide nothing of how the diary files
+// it: the tag, the problem mark, the counters and a fallen connection come from the program's words.
+TEST_F(Entrada, TextoDeForaNaoDecideEtiquetaNemMarca) {
+  using nucleo::de_fora;
+  struct Caso {
+    std::string linha;        // as the program writes it
+    std::string mostrada;     // console, console ring and diary
+    std::string tag;
+    bool marca;
+    std::string contador;     // raised once, or none
+  };
+  const std::vector<Caso> casos = {
+      {"FILA +1: " + de_fora("fila cheia") + " pediu Pedra (posição 1)",
+       "FILA +1: fila cheia pediu Pedra (posição 1)", "FILA", false, "chat_aceito"},
+      {"FILA +1: " + de_fora("já tem pedido") + " pediu Pedra", "FILA +1: já tem pedido pediu Pedra", "FILA",
+       false, "chat_aceito"},
+      {"SEGUIDOR NOVO: " + de_fora("Erro404") + " (@" + de_fora("avisogamer") + ") entrou na lista",
+       "SEGUIDOR NOVO: Erro404 (@avisogamer) entrou na lista", "INFO", false, ""},
+      {"PRESENTE: " + de_fora("Ana") + " mandou '" + de_fora("Falha Rose") + "' x1",
+       "PRESENTE: Ana mandou 'Falha Rose' x1", "INFO", false, ""},
+      {"comentario de " + de_fora("expirou") + ": " + de_fora("-> nao e um bloco sem erro"),
+       "comentario de expirou: -> nao e um bloco sem erro", "INFO", false, ""},
+      {"LivePix: " + de_fora("TikFinity indisponível") + " doou R$ 5", "LivePix: TikFinity indisponível doou R$ 5",
+       "INFO", false, ""},
+      // The program's own words still decide, with a viewer's text beside them.
+      {de_fora("Bia") + ": " + de_fora("pedra") + " -> nao e um bloco", "Bia: pedra -> nao e um bloco", "CHAT-IGN",
+       false, "chat_nao_bloco"},
+      {"Aviso: não consegui dar o kit de " + de_fora("sem erro"), "Aviso: não consegui dar o kit de sem erro",
+       "AVISO", true, ""},
+      {"fila cheia: " + de_fora("FILA +1"), "fila cheia: FILA +1", "CHAT-IGN", true, "chat_cheia"},
+      // Marked twice is marked once; a line break or an escape in it is cleaned as any other.
+      {"FILA +1: " + de_fora(de_fora("Erro") + "x") + " pediu", "FILA +1: Errox pediu", "FILA", false,
+       "chat_aceito"},
+      {"FILA +1: " + de_fora("erro\x1b[2J\nEXECUTANDO") + " pediu", "FILA +1: erro EXECUTANDO pediu", "FILA",
+       false, "chat_aceito"},
+      // A secret is masked inside it too.
+      {"livepix segredo " + de_fora("abcdef") + " salvo", "livepix segredo *** salvo", "INFO", false, ""},
+      // The same private character written by a viewer is plain text: it hides nothing.
+      {"nick \xEE\x80\x80" "abc< falhou", "nick \xEE\x80\x80" "abc< falhou", "AVISO", true, ""},
+      // A nick shaped like a secret's label is masked inside itself: the words after it still count.
+      {de_fora("client_secret=abc02") + ": fila cheia, ignorado", "client_secret=*** fila cheia, ignorado",
+       "CHAT-IGN", true, "chat_cheia"},
+      {"AÇÃO 'Rosa' de " + de_fora("livepix segredo q07") + " não rodou: falha no servidor",
+       "AÇÃO 'Rosa' de livepix segredo *** não rodou: falha no servidor", "AVISO", true, ""},
+      // An escape string a viewer left open ends with the viewer's text.
+      {"AÇÃO 'T' de " + de_fora("Zed\x1b]0;") + " não rodou: falha", "AÇÃO 'T' de Zed não rodou: falha", "AVISO",
+       true, ""},
+      {"comentario de " + de_fora("Bia") + ": '" + de_fora("xyz\xC2\x9D zz") + "' -> nao e um bloco",
+       "comentario de Bia: 'xyz' -> nao e um bloco", "CHAT-IGN", false, "chat_nao_bloco"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mostrada);
+    EST.zerar();
+    PN.console.limpar();
+    apoio::capturar_saida();
+    const std::size_t antes = corpo().size();
+    log(c.linha);
+    EXPECT_EQ(apoio::saida_capturada(), "[22:13:20] " + c.mostrada + "\n");
+    auto console = PN.console.copia();
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].second, c.mostrada);
+    EXPECT_EQ(corpo().substr(antes),
+              std::string("22:13:20.000 ") + (c.marca ? "!! " : "   ") + nucleo::ljust(c.tag, 11) + " " + c.mostrada + "\n");
+    auto contadores = EST.copia();
+    if (c.marca) contadores.erase("falhas");
+    if (c.contador.empty()) {
+      EXPECT_TRUE(contadores.empty());
+    } else {
+      EXPECT_EQ(contadores.size(), 1u);
+      EXPECT_EQ(EST.ler(c.contador), 1);
+    }
+  }
+
+  // Straight to the diary, and as an entry of its own: the same, the line cleaned piece by piece.
+  for (const std::string& l : {"comentario de " + de_fora("Cau") + ": '" + de_fora("xyz\x1b]0;t") + "' -> nao e um bloco",
+                               "comentario de " + de_fora("Hugo") + ": '" + de_fora("x\xC2\x9D") + "' -> ignorado (muito longo)"}) {
+    EST.zerar();
+    const std::size_t antes = corpo().size();
+    log_file(l);
+    const std::string fim = l.find("Cau") != std::string::npos ? "'xyz' -> nao e um bloco\n" : "'x' -> ignorado (muito longo)\n";
+    EXPECT_EQ(corpo().substr(antes).substr(13), "   CHAT-IGN    comentario de " +
+                                                    std::string(l.find("Cau") != std::string::npos ? "Cau: " : "Hugo: ") + fim);
+    EXPECT_EQ(EST.ler(l.find("Cau") != std::string::npos ? "chat_nao_bloco" : "chat_outro"), 1);
+  }
+  {
+    const std::size_t antes = corpo().size();
+    diario("AVISO", "AÇÃO 'T' de " + de_fora("Zed\x1b]0;") + " não rodou: falha no servidor", true);
+    EXPECT_EQ(corpo().substr(antes).substr(13), "!! AVISO       AÇÃO 'T' de Zed não rodou: falha no servidor\n");
+  }
+
+  // A nick shaped like a connection line marks no connection as fallen, during a live too.
+  live = true;
+  caixa.clear();
+  relatos.clear();
+  diario("AVISO", "não consegui mandar o presente de " + de_fora("TikFinity caiu") + " ao jogo", true);
+  EXPECT_EQ(caixa, (std::vector<std::string>{R"(aviso {"tag":"AVISO"})"}));
+  EXPECT_EQ(relatos, (std::vector<std::string>{"AVISO|não consegui mandar o presente de TikFinity caiu ao jogo"}));
+  EXPECT_NE(corpo().find("!! AVISO       não consegui mandar o presente de TikFinity caiu ao jogo\n"),
+            std::string::npos);
+  caixa.clear();
+  diario("AVISO", "TikFinity caiu por " + de_fora("Ana"), true);
+  EXPECT_EQ(caixa, (std::vector<std::string>{R"(aviso {"tag":"AVISO"})",
+                                             R"(conexao {"qual":"tikfinity","estado":"caiu"})"}));
+  // Nothing of a mark reaches the diary: the private character it holds is only the viewer's own.
+  const std::string tudo = corpo();
+  const std::size_t primeiro = tudo.find("\xEE\x80\x80");
+  EXPECT_EQ(primeiro, tudo.find("\xEE\x80\x80" "abc< falhou"));
+  EXPECT_EQ(tudo.find("\xEE\x80\x80", primeiro + 1), std::string::npos);
 }
 
 TEST_F(Entrada, VariasThreadsNaoPerdemLinhas) {

@@ -447,6 +447,36 @@ TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
   }
 }
 
+// A donor named and writing like the program's own words: the donation's line is shown as it is, on
+// the console and in the card's log, and filed as a note, not as a problem or a fallen connection.
+TEST(LivePixReal, PalavrasDoDoadorNaoViramProblema) {
+  LivePixNoPrograma t;
+  auto& v = t.v;
+  ASSERT_NO_FATAL_FAILURE(t.ligar());
+  t.lp.mudar([](pares::LivePixFalso& f) {
+    f.mensagens = Json::parse(R"([{"id":"m-1","amount":200,"username":"Erro 404","message":"LivePix caiu, fila cheia"}])");
+    f.pagamentos = Json::parse(R"([{"id":"p-1","amount":200}])");
+  });
+  ASSERT_TRUE(t.esperar_no_jogo("say acao do livepix para Erro", 1, 60s)) << v.contexto() << t.cartao();
+  const std::string mostrada = "[LivePix] Erro 404 doou R$ 2,00: \"LivePix caiu, fila cheia\"";
+  ASSERT_TRUE(v.no_diario(mostrada)) << v.diario();
+  EXPECT_NE(v.p->saida().find(mostrada), std::string::npos) << v.contexto();
+  const std::string diario = v.diario();
+  const auto p = diario.find(mostrada);
+  const auto ini = diario.rfind('\n', p) + 1;
+  // Its mark's place is blank, its tag a note's (after the event's number, when it has one).
+  std::string antes = diario.substr(ini + 13, p - ini - 13);
+  EXPECT_EQ(antes.substr(0, 3), "   ") << diario.substr(ini, 200);
+  if (antes.size() > 3 && antes[3] == '#') antes = "   " + antes.substr(antes.find(' ', 3) + 1);
+  EXPECT_EQ(antes, "   INFO        ") << diario.substr(ini, 200);
+  for (const auto& l : teste::linhas_marcadas(diario, 0)) EXPECT_EQ(l.find("Erro 404"), std::string::npos) << l;
+  EXPECT_EQ(diario.find("\xEE\x80\x80"), std::string::npos);
+  bool no_cartao = false;
+  for (const auto& e : t.estado().value("logs", Json::array()))
+    no_cartao = no_cartao || e.value("m", "").starts_with(mostrada.substr(10) + " → regra ");
+  EXPECT_TRUE(no_cartao) << t.cartao();
+}
+
 }  // namespace
 
 #endif

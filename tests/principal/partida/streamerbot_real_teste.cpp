@@ -156,6 +156,13 @@ TEST(StreamerbotReal, TesteMensagemEFollowAteOJogo) {
       EXPECT_TRUE(c == "kill Ana" || c == "kill etypeplayer_jogador") << c;
     }
   }
+
+  // A follower named like the program's failure words: the action's closing line shows the name and
+  // is filed as a note, not as a problem.
+  EXPECT_GE(falso.enviar_evento("Twitch", "Follow", {{"user", {{"name", "Erro Falhou"}}}}), 1);
+  ASSERT_TRUE(p.esperar_saida("AÇÃO 'Twitch: Valeu' de Erro Falhou concluída", 60s)) << pr.contexto();
+  ASSERT_TRUE(pr.no_diario("AÇÃO 'Twitch: Valeu' de Erro Falhou concluída")) << pr.diario();
+  for (const auto& l : teste::linhas_marcadas(pr.diario(), 0)) EXPECT_EQ(l.find("Erro Falhou"), std::string::npos) << l;
 }
 
 // Streamer.bot streams a source as soon as its Subscribe is answered: lines that come between the

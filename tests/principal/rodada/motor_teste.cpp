@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nucleo/de_fora.hpp"
 #include "tests/nucleo/apoio_laco.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "nucleo/numeros.hpp"
@@ -30,7 +31,7 @@ struct Mundo {
   std::deque<std::pair<std::string, double>> pedidos;  // block requests waiting in the queue
 
   Mundo() {
-    principal::definir_saida_motor({[this](std::string_view t) { logs.emplace_back(t); }, {}, {}});
+    principal::definir_saida_motor({[this](std::string_view t) { logs.push_back(nucleo::sem_marcas_de_fora(t)); }, {}, {}});
   }
   ~Mundo() { principal::definir_saida_motor({}); }
 

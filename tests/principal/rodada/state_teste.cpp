@@ -1,6 +1,7 @@
 // The follower predicates of the run state and the readers of live-event fields.
 #include <gtest/gtest.h>
 
+#include "nucleo/de_fora.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
 #include "principal/rodada/inicio_rodada.hpp"
 #include "programa/dados/config_padrao.hpp"
@@ -96,9 +97,9 @@ TEST(State, SemGanchosUsaOVocabularioEAsRegrasDeBlocosDoPrograma) {
   auto cfg = std::make_shared<const Json>(base);
   std::vector<std::string> linhas;
   principal::GanchosState g;  // only the lines are recorded; vocabulary and block rules left empty
-  g.log = [&](std::string_view t) { linhas.emplace_back(t); };
-  g.log_file = [&](std::string_view t) { linhas.emplace_back(t); };
-  g.diario = [&](std::string_view, std::string_view t, bool) { linhas.emplace_back(t); };
+  g.log = [&](std::string_view t) { linhas.push_back(nucleo::sem_marcas_de_fora(t)); };
+  g.log_file = [&](std::string_view t) { linhas.push_back(nucleo::sem_marcas_de_fora(t)); };
+  g.diario = [&](std::string_view, std::string_view t, bool) { linhas.push_back(nucleo::sem_marcas_de_fora(t)); };
   principal::State s([cfg] { return cfg; },
                      teste_state::dicionario({{"rocha matriz", "bedrock"}, {"pedra", "stone"}}),
                      principal::CaminhosRegistros::na_pasta(pasta.caminho()), g);

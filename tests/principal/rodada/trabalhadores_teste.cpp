@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "nucleo/de_fora.hpp"
 #include "apoio/espera.hpp"
 #include "tests/principal/apoio/apoio_diario.hpp"
 #include "tests/principal/apoio/apoio_state.hpp"
@@ -296,7 +297,7 @@ TEST(Trabalhador, LinhaExecutandoUmaVezNoEventoDoPedido) {
     std::vector<Visto> vistos;
     c.s->ganchos().log = [&](std::string_view t) {
       principal::EventoPtr ev = principal::evento_atual();
-      vistos.push_back({std::string(t), ev ? ev->kind : ""});
+      vistos.push_back({nucleo::sem_marcas_de_fora(t), ev ? ev->kind : ""});
     };
     c.pedir("ana", "stone");
     c.trabalhar(1);
