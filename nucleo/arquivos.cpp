@@ -199,6 +199,17 @@ int abrir_sem_seguir(const fs::path& p, int base) {
 void gravar_tudo(std::FILE* f, std::string_view dados, const fs::path& p);
 void fechar(Arquivo f, const fs::path& p);
 
+#ifdef _WIN32
+// Windows refuses for a moment to replace a file another program holds open without delete sharing
+// (an editor, an antivirus scan, a backup tool): `tentar` runs again every 50 ms for up to
+// TEMPO_TROCA_OCUPADA while it answers that the file is busy (false when it ended, either way).
+template <class Tentar>
+void enquanto_ocupado(Tentar&& tentar) {
+    const auto prazo = std::chrono::steady_clock::now() + TEMPO_TROCA_OCUPADA;
+    while (tentar() && std::chrono::steady_clock::now() < prazo) Sleep(50);
+}
+#endif
+
 // The name gets a file of its own with the same content (a temporary renamed over it), so the
 // other names keep theirs; the caller then appends to the new one.
 void separar_do_outro_nome(const fs::path& p) {
@@ -221,15 +232,14 @@ void separar_do_outro_nome(const fs::path& p) {
         if (std::ferror(de.get())) falhar("não consegui ler", p, errno);
     }
     fechar(std::move(para), tmp);
-    // Another program reading the list for a moment must not lose the line: the same wait as a
-    // save's (Windows refuses to replace a file that is open without delete sharing).
-    fs::rename(tmp, p, ec);
+    // Another program reading the list for a moment must not lose the line: the same wait as a save's.
 #ifdef _WIN32
-    const auto prazo = std::chrono::steady_clock::now() + TEMPO_TROCA_OCUPADA;
-    while (ec == std::errc::permission_denied && std::chrono::steady_clock::now() < prazo) {
-        Sleep(50);
+    enquanto_ocupado([&] {
         fs::rename(tmp, p, ec);
-    }
+        return ec == std::errc::permission_denied;
+    });
+#else
+    fs::rename(tmp, p, ec);
 #endif
     if (ec) {
         std::error_code ignorado;
@@ -281,21 +291,16 @@ Arquivo abrir_escrita(const fs::path& p, int flags, const char* modo) {
 }
 
 // The temporary file takes the place of the old one; on Windows the rename reaches the disk
-// before the call returns. There a file another program holds open (an editor, an antivirus scan)
-// cannot be replaced for a moment: the replace is tried again for up to TEMPO_TROCA_OCUPADA.
+// before the call returns, and waits for a file another program holds open a moment.
 void trocar_pelo_temporario(const fs::path& tmp, const fs::path& caminho, std::error_code& ec) {
 #ifdef _WIN32
-    const auto prazo = std::chrono::steady_clock::now() + TEMPO_TROCA_OCUPADA;
-    for (;;) {
-        if (MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    enquanto_ocupado([&] {
+        ec.clear();
+        if (MoveFileExW(tmp.c_str(), caminho.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
         const DWORD e = GetLastError();
-        const bool ocupado = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED;
-        if (!ocupado || std::chrono::steady_clock::now() >= prazo) {
-            ec.assign(static_cast<int>(e), std::system_category());
-            return;
-        }
-        Sleep(50);
-    }
+        ec.assign(static_cast<int>(e), std::system_category());
+        return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED;
+    });
 #else
     fs::rename(tmp, caminho, ec);
 #endif
