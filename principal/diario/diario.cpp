@@ -315,8 +315,10 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   // console keeps them, the problem board is for what the streamer must act on.
   if (comeca("Dicionário: ") || comeca("Aviso: sem nomes de blocos em "))
     return std::make_pair(std::string("INFO"), false);
-  // A viewer who follows again only has the top's notice shown again: its "aviso" is no problem.
+  // A viewer who follows again only has the top's notice shown again, and a misspelt block that was
+  // understood is served: neither "aviso" nor "erro" there is a problem.
   if (comeca("SEGUIU DE NOVO: ")) return std::make_pair(std::string("INFO"), false);
+  if (tem("' entendido como '") && s.ends_with("' (erro de digitação)")) return std::make_pair(std::string("INFO"), false);
   if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }
@@ -342,11 +344,16 @@ void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_
   soltar_se_a_volta_acabou();
   bool conta = contar.value_or(flag);
   // Outside text is written without its marks; only the program's words are read for meaning.
-  // Each piece is cleaned apart: a viewer's unended escape string cannot swallow the words after it.
+  // Each piece is cleaned and masked apart: a viewer's unended escape string, or a nick shaped like
+  // a secret's label, cannot swallow the words after it.
   std::string sem_marcas, do_programa;
-  if (nucleo::tem_de_fora(msg)) {
-    const std::string limpo =
-        nucleo::por_trecho(msg, [](std::string_view p) { return nucleo::texto_de_linha(p, true); });
+  const bool tem_fora = nucleo::tem_de_fora(msg);
+  if (tem_fora) {
+    const std::string limpo = nucleo::por_trecho(msg, [](std::string_view p) {
+      std::string t = nucleo::texto_de_linha(p, true);
+      ocultar_em(t);
+      return t;
+    });
     do_programa = nucleo::palavras_do_programa(limpo);
     sem_marcas = nucleo::sem_marcas_de_fora(limpo);
     msg = sem_marcas;
@@ -357,7 +364,7 @@ void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_
   // read in place, without a copy.
   std::string copia;
   std::string_view mascarado = msg;
-  if (!nucleo::ja_de_linha(msg, true) || ha_o_que_ocultar(msg)) {
+  if (!tem_fora && (!nucleo::ja_de_linha(msg, true) || ha_o_que_ocultar(msg))) {
     copia = nucleo::texto_de_linha(msg, true);
     ocultar_em(copia);
     mascarado = copia;
@@ -613,8 +620,6 @@ void log(std::string_view msg, std::string_view no_diario) {
     ocultar_em(marcado);
   }
   std::string texto = tem_fora ? nucleo::sem_marcas_de_fora(marcado) : std::move(marcado);
-  // A label and its value on either side of a mark: the shown line is masked whole, as its diary copy.
-  if (tem_fora && ha_o_que_ocultar(texto)) ocultar_em(texto);
   double t = pv::agora();
   PN.console.push({t, texto});
   CapturaConsole::linha(texto);

@@ -349,7 +349,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   if (tipo == "nao_aconteceu" || tipo == "sem_jogador" || tipo == "sem_mundo") {
     state.motivo_recusa = tipo == "nao_aconteceu" ? "protegido (End, zona ou Stronghold)"
                                                   : "sem jogador no mundo";
-    log("PROTEGIDO: pedido de " + nucleo::de_fora(nick) + " (" + block_name +
+    log("PROTEGIDO: pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(block_name) +
         ") NÃO executado aqui (End, zona protegida, Stronghold ou sem jogador)");
     co_return false;
   }
@@ -363,7 +363,7 @@ boost::asio::awaitable<std::optional<bool>> _troca_pelo_mod(State& state, Client
   // What was cut is never done again, neither by the fills: the summary says it may have run.
   const auto cortada = [&] {
     state.motivo_recusa = std::string(programa::minecraft::TEXTO_CORTADA);
-    log("Pedido de " + nucleo::de_fora(nick) + " (" + block_name + ") pode ter sido feito: " + *state.motivo_recusa);
+    log("Pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(block_name) + ") pode ter sido feito: " + *state.motivo_recusa);
     return false;
   };
   if (resposta.cortada) co_return cortada();
@@ -442,7 +442,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
           "dentro da zona e no End.");
   }
   if (auto z = zone_hit(cfg, pos)) {
-    log("PROTEGIDO: pedido de " + nucleo::de_fora(nick) + " (" + block_name + ") NÃO executado, você está na zona '" +
+    log("PROTEGIDO: pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(block_name) + ") NÃO executado, você está na zona '" +
         z->nome + "'");
     state.motivo_recusa = "zona protegida (" + z->nome + ")";
     co_return false;
@@ -581,7 +581,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                                               nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha       ? "falha na resposta do jogo (" + *falha + ")"
                                         : std::string("o jogo não respondeu");
-    log("Pedido de " + nucleo::de_fora(nick) + " (" + block_name + (cortada || demorou ? ") pode ter sido feito: " : ") NÃO concluído: ") +
+    log("Pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(block_name) + (cortada || demorou ? ") pode ter sido feito: " : ") NÃO concluído: ") +
         *state.motivo_recusa);
     co_return false;
   }
@@ -641,7 +641,7 @@ boost::asio::awaitable<bool> run_request(State& state, std::string nick, std::st
     if (dim && std::find(bloq.begin(), bloq.end(), *dim) != bloq.end()) {
       std::string nome_dim(DIM_NOME(*dim));
       state.motivo_recusa = "bloqueado no " + nome_dim;
-      log("BLOQUEADO: pedido de " + nucleo::de_fora(nick) + " (" + state.nome_bloco(bid) +
+      log("BLOQUEADO: pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(state.nome_bloco(bid)) +
           ") NÃO executado: esse bloco não vale no " + nome_dim + " (config pelo painel ou 'bloco')");
       co_return false;
     }

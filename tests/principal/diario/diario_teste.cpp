@@ -132,6 +132,8 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       // A repeated follow shows the top's notice again: nothing failed.
       {"SEGUIU DE NOVO: Ana (@ana) — aviso do topo repetido", P{"INFO", false}, ""},
       {"ok SEGUIU DE NOVO: aviso", P{"AVISO", true}, ""},
+      {"Ana: 'obisidiana' entendido como 'Obsidiana' (erro de digitação)", P{"INFO", false}, ""},
+      {"Ana: 'obisidiana' (erro de digitação) entendido como", P{"AVISO", true}, ""},
       // A lost change is a problem whatever words the system has for the failure.
       {"Não consegui salvar o config.json (não consegui criar 'config.json.tmp': sem espaço no disco). A "
        "mudança já vale, mas se perde quando o programa fechar.",
@@ -496,12 +498,16 @@ TEST_F(Entrada, TextoDeForaNaoDecideEtiquetaNemMarca) {
       {"FILA +1: " + de_fora("erro\x1b[2J\nEXECUTANDO") + " pediu", "FILA +1: erro EXECUTANDO pediu", "FILA",
        false, "chat_aceito"},
       // A secret is masked inside it too.
-      {"livepix segredo " + de_fora("abcdef") + " salvo", "livepix segredo *** salvo", "INFO", false, ""},
+      {"nota: " + de_fora("livepix segredo abcdef") + " salvo", "nota: livepix segredo *** salvo", "INFO", false, ""},
       // The same private character written by a viewer is plain text: it hides nothing.
       {"nick \xEE\x80\x80" "abc< falhou", "nick \xEE\x80\x80" "abc< falhou", "AVISO", true, ""},
       // A nick shaped like a secret's label is masked inside itself: the words after it still count.
-      {de_fora("client_secret=abc02") + ": fila cheia, ignorado", "client_secret=*** fila cheia, ignorado",
+      {de_fora("client_secret=abc02") + ": fila cheia, ignorado", "client_secret=***: fila cheia, ignorado",
        "CHAT-IGN", true, "chat_cheia"},
+      {"FILA +1: " + de_fora("client_secret=") + " pediu Areia (posição 1)", "FILA +1: client_secret= pediu Areia (posição 1)",
+       "FILA", false, "chat_aceito"},
+      {"[LivePix] " + de_fora("Client_Secret :") + " doou R$ 5,01: \"" + de_fora("oi") + "\"",
+       "[LivePix] Client_Secret : doou R$ 5,01: \"oi\"", "INFO", false, ""},
       {"AÇÃO 'Rosa' de " + de_fora("livepix segredo q07") + " não rodou: falha no servidor",
        "AÇÃO 'Rosa' de livepix segredo *** não rodou: falha no servidor", "AVISO", true, ""},
       // An escape string a viewer left open ends with the viewer's text.
