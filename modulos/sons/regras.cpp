@@ -102,6 +102,8 @@ json limpar_cfg(const json* c) {
       if (!id || !id->is_string() || !_id_valido(id->get_ref<const std::string&>())) continue;
       const json* f = membro(r, "filtro");
       std::string filtro = nucleo::cortar(nucleo::espacos_simples(f ? texto_regra(*f) : std::string()), MAX_FILTRO);
+      // A cut that ends on a blank keeps none: the next save reads the same filter.
+      if (!filtro.empty() && filtro.back() == ' ') filtro.pop_back();
       const bool repetida = std::any_of(regras.begin(), regras.end(), [&](const json& x) { return x["id"] == *id; });
       if (repetida) continue;
       regras.push_back({{"id", *id},

@@ -89,6 +89,14 @@ json regra_sons(const std::string& id, const std::string& gatilho, const std::st
 TEST(SonsRegras, TabelasDoPython) {
   for (const auto& c : tabela_sons("sons_limpar"))
     EXPECT_EQ(nucleo::dumps(sn::limpar_cfg(c[0])), nucleo::dumps(c[1])) << nucleo::dumps(c[0]);
+  // A filter cut right after a blank: stored without it, and a second cleaning keeps it as it is.
+  {
+    const json c = {{"regras", json::array({{{"id", "d4"}, {"gatilho", "acao"},
+                                            {"filtro", std::string(59, 'f') + "\f" + std::string(9, 'f')}}})}};
+    const json limpo = sn::limpar_cfg(&c);
+    EXPECT_EQ(limpo["regras"][0]["filtro"], std::string(59, 'f'));
+    EXPECT_EQ(sn::limpar_cfg(&limpo), limpo);
+  }
   for (const auto& c : tabela_sons("n")) EXPECT_EQ(sn::_n(c[0]), c[1].get<std::string>()) << c.dump();
   for (const auto& c : tabela_sons("numero")) {
     const auto v = sn::_numero(c[0]);
