@@ -282,6 +282,20 @@ std::string _ocultar(std::string_view t) {
   return r;
 }
 
+namespace {
+// The text cleaned for a line (its breaks kept or not) and masked; a line with outside text piece by
+// piece, so a viewer's unended escape string or a nick shaped like a secret's label cannot reach past
+// its marks into the program's words.
+std::string limpa_e_oculta(std::string_view msg, bool manter_quebras) {
+  auto uma = [manter_quebras](std::string_view p) {
+    std::string t = nucleo::texto_de_linha(p, manter_quebras);
+    ocultar_em(t);
+    return t;
+  };
+  return nucleo::tem_de_fora(msg) ? nucleo::por_trecho(msg, uma) : uma(msg);
+}
+}  // namespace
+
 std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s) {
   auto tem = [&](std::string_view x) { return s.find(x) != std::string_view::npos; };
   auto comeca = [&](std::string_view x) { return s.substr(0, x.size()) == x; };
@@ -344,16 +358,10 @@ void diario_de(const EventoPtr& ev, double t, std::string_view tag, std::string_
   soltar_se_a_volta_acabou();
   bool conta = contar.value_or(flag);
   // Outside text is written without its marks; only the program's words are read for meaning.
-  // Each piece is cleaned and masked apart: a viewer's unended escape string, or a nick shaped like
-  // a secret's label, cannot swallow the words after it.
   std::string sem_marcas, do_programa;
   const bool tem_fora = nucleo::tem_de_fora(msg);
   if (tem_fora) {
-    const std::string limpo = nucleo::por_trecho(msg, [](std::string_view p) {
-      std::string t = nucleo::texto_de_linha(p, true);
-      ocultar_em(t);
-      return t;
-    });
+    const std::string limpo = limpa_e_oculta(msg, true);
     do_programa = nucleo::palavras_do_programa(limpo);
     sem_marcas = nucleo::sem_marcas_de_fora(limpo);
     msg = sem_marcas;
@@ -605,20 +613,8 @@ void log(std::string_view msg, std::string_view no_diario) {
   soltar_se_a_volta_acabou();
   // One console line: a viewer's line break cannot forge another, nor an escape clear the screen.
   // Outside text is shown without its marks; the diary's copy keeps them for its classifier.
-  // Each piece is cleaned and masked apart, so neither can reach past a mark (a nick shaped like a
-  // secret's label would take the program's words after it for the value).
-  const bool tem_fora = nucleo::tem_de_fora(msg);
-  std::string marcado;
-  if (tem_fora) {
-    marcado = nucleo::por_trecho(msg, [](std::string_view p) {
-      std::string t = nucleo::texto_de_linha(p);
-      ocultar_em(t);
-      return t;
-    });
-  } else {
-    marcado = nucleo::texto_de_linha(msg);
-    ocultar_em(marcado);
-  }
+  std::string marcado = limpa_e_oculta(msg, false);
+  const bool tem_fora = nucleo::tem_de_fora(marcado);
   std::string texto = tem_fora ? nucleo::sem_marcas_de_fora(marcado) : std::move(marcado);
   double t = pv::agora();
   PN.console.push({t, texto});
@@ -640,9 +636,7 @@ void log(std::string_view msg, std::string_view no_diario) {
   if (no_diario.data() == msg.data() && no_diario.size() == msg.size()) {
     log_file(tem_fora ? marcado : texto);
   } else {
-    std::string mais = nucleo::texto_de_linha(no_diario);
-    ocultar_em(mais);
-    log_file(mais);
+    log_file(limpa_e_oculta(no_diario, false));
   }
 }
 
