@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/relogio.hpp"
@@ -204,7 +205,8 @@ std::string livepix_token(const JsonLP& lp) {
     }
     break;
   }
-  std::string msg = "o LivePix recusou o login (" + detalhe +
+  // LivePix's own words are marked: what they say cannot decide how the program files its line.
+  std::string msg = "o LivePix recusou o login (" + nucleo::de_fora(detalhe) +
                     "). Confira o Client ID e o Client Secret (no site do LivePix: Configurações > API).";
   if (bloquear) {
     if (devagar)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "nucleo/configuracao.hpp"
+#include "nucleo/de_fora.hpp"
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "principal/console/palavras_celular.hpp"
@@ -62,7 +63,7 @@ JsonLP livepix_snapshot(const JsonLP& cfg) {
   r["acao_padrao"] = std::string(LP_ACAO);
   r["estado"] = d.estado;
   // The paired phone reads this record too: its texts get the diary's mask, as the console does.
-  r["msg"] = _ocultar(d.msg);
+  r["msg"] = _ocultar(nucleo::sem_marcas_de_fora(d.msg));
   JsonLP logs = JsonLP::array();
   for (auto it = d.logs.rbegin(); it != d.logs.rend() && logs.size() < 40; ++it) {
     JsonLP e = *it;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "nucleo/de_fora.hpp"
 #include "pares/livepix_falso.hpp"
 #include "principal/livepix/ajustes_livepix.hpp"
 #include "principal/livepix/wss_livepix.hpp"
@@ -49,10 +50,12 @@ class LivePixLogin : public teste_lp::AmbienteLivePix {
     try {
       lpx::livepix_token(cfg);
     } catch (const lpx::LivePixErro& e) {
-      return e.what();
+      bruto = e.what();
+      return nucleo::sem_marcas_de_fora(bruto);
     }
     return "(sem erro)";
   }
+  std::string bruto;  // the last error as thrown, marks and all
 };
 
 const std::string FORM = "grant_type=client_credentials&client_id=id-1&client_secret=seg-1";
@@ -61,6 +64,8 @@ const std::string CONFIRA = "Confira o Client ID e o Client Secret (no site do L
 TEST_F(LivePixLogin, PermissoesTentadasEmOrdemSoComInvalidScope) {
   token_responde(400, R"({"error":"invalid_scope","error_description":"escopo X inválido"})");
   EXPECT_EQ(erro_do_login(lp_cfg()), "o LivePix recusou o login (escopo X inválido). " + CONFIRA);
+  // LivePix's words travel marked, so the line they reach is filed by the program's own.
+  EXPECT_EQ(bruto, "o LivePix recusou o login (" + nucleo::de_fora("escopo X inválido") + "). " + CONFIRA);
   EXPECT_EQ(formularios(), (std::vector<std::string>{FORM + "&scope=payments%3Aread+messages%3Aread",
                                                      FORM + "&scope=payments%3Aread", FORM + "&scope=messages%3Aread",
                                                      FORM + "&scope=account%3Aread+wallet%3Aread", FORM}));

@@ -5,7 +5,9 @@
 // bad or trickle in become LivePix errors in its card, masked, with no request left behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -475,6 +477,57 @@ TEST(LivePixReal, PalavrasDoDoadorNaoViramProblema) {
   for (const auto& e : t.estado().value("logs", Json::array()))
     no_cartao = no_cartao || e.value("m", "").starts_with(mostrada.substr(10) + " → regra ");
   EXPECT_TRUE(no_cartao) << t.cartao();
+}
+
+// LivePix refusing the login in words shaped like the program's own ("TikFinity indisponível",
+// "fila cheia"): its line is filed by the program's words alone, during the live, so it is neither
+// a failure (the tag a fallen connection is read from) nor a full queue's refusal counted, and the
+// card shows LivePix's words as they came.
+TEST(LivePixReal, PalavrasDaRecusaDoLivePixNaoDecidemOArquivamento) {
+  LivePixNoPrograma t;
+  auto& v = t.v;
+  ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
+  const std::vector<std::pair<int, std::string>> recusas = {{401, "TikFinity indisponível"}, {400, "fila cheia"}};
+  auto vez = std::make_shared<std::atomic<std::size_t>>(0);
+  t.lp.mudar([&](pares::LivePixFalso& f) {
+    f.roteiro = [recusas, vez](const pares::Pedido& p) -> std::optional<pares::Resposta> {
+      if (p.alvo != "/oauth2/token") return std::nullopt;
+      const auto& [status, texto] = recusas[std::min(vez->fetch_add(1), recusas.size() - 1)];
+      pares::Resposta r;
+      r.status = status;
+      r.tipo = "application/json";
+      r.corpo = Json{{"error", "invalid_client"}, {"error_description", texto}}.dump();
+      return r;
+    };
+  });
+  v.p->escrever("livepix id id-de-teste\n");
+  ASSERT_TRUE(v.p->esperar_saida("LivePix: Client ID salvo.", 30s)) << v.contexto();
+  v.p->escrever("iniciar\n");
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  v.p->escrever("livepix ligar\n");
+  for (std::size_t k = 0; k < recusas.size(); ++k) {
+    const std::string linha = "[LivePix] o LivePix recusou o login (" + recusas[k].second + "). Confira o Client ID";
+    if (k > 0) ASSERT_EQ(t.post("/api/livepix", Json{{"ligado", true}}).status, 200);
+    ASSERT_TRUE(v.no_diario(linha)) << v.diario() << t.cartao();
+    // The card takes the message right after the line.
+    EXPECT_TRUE(apoio::ate_que([&] { return t.estado().value("msg", "").starts_with(linha.substr(10)); }, 50ms))
+        << t.cartao();
+  }
+  v.p->escrever("problemas\n");
+  ASSERT_TRUE(v.p->esperar_saida("Gravado em ", 60s)) << v.contexto();
+  EXPECT_NE(v.p->saida().find(", fila cheia=0,"), std::string::npos) << v.contexto();
+  const std::string diario = v.diario();
+  for (const auto& [status, texto] : recusas) {
+    const auto p = diario.find("[LivePix] o LivePix recusou o login (" + texto + ")");
+    const auto ini = diario.rfind('\n', p) + 1;
+    std::string antes = diario.substr(ini + 13, p - ini - 13);
+    if (antes.size() > 3 && antes[3] == '#') antes = "   " + antes.substr(antes.find(' ', 3) + 1);
+    EXPECT_EQ(antes, "   INFO        ") << diario.substr(ini, 200);
+  }
+  EXPECT_EQ(diario.find("\xEE\x80\x80"), std::string::npos);
+  EXPECT_EQ(v.p->saida().find("\xEE\x80\x80"), std::string::npos);
+  for (const auto& e : t.estado().value("logs", Json::array()))
+    EXPECT_EQ(e.value("m", "").find("\xEE\x80\x80"), std::string::npos) << t.cartao();
 }
 
 }  // namespace
