@@ -279,7 +279,7 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   for (std::size_t i = 0; i < linhas.size(); ++i) {
     auto aw = jogo.mc_motivo(linhas[i]);
     if (const auto motivo = co_await std::move(aw)) {
-      _falha(p, motivo->motivo, motivo->pode_ter_rodado());
+      _falha(p, motivo->motivo, motivo->pode_ter_rodado(), motivo->na_linha);
       std::lock_guard g(fila.lock);
       st_.proximo_em = agora() + 2.0;
       co_return;
@@ -307,7 +307,7 @@ nucleo::awaitable<void> Modulo::_executar(Pedido p) {
   if (falhou) ctx_.diario_falha("COMANDOS", "não consegui avisar na tela: ", *falhou);
 }
 
-void Modulo::_falha(const Pedido& p, const std::string& motivo, bool pode_ter_rodado) {
+void Modulo::_falha(const Pedido& p, const std::string& motivo, bool pode_ter_rodado, const std::string& na_linha) {
   const double parede = nucleo::relogio().parede();
   {
     std::lock_guard g(fila.lock);
@@ -317,7 +317,7 @@ void Modulo::_falha(const Pedido& p, const std::string& motivo, bool pode_ter_ro
     recente(std::move(r));
   }
   ctx_.log("COMANDOS: o pedido de " + nucleo::de_fora(p.nick) + " (" + p.nome +
-           (pode_ter_rodado ? ") pode ter sido feito: " : ") não foi feito: ") + motivo);
+           (pode_ter_rodado ? ") pode ter sido feito: " : ") não foi feito: ") + (na_linha.empty() ? motivo : na_linha));
   jogo.painel_falha(p, motivo, pode_ter_rodado);
 }
 

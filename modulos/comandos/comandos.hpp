@@ -101,7 +101,9 @@ class Modulo final : public modulos::Modulo {
   nucleo::awaitable<void> _executar(modo_fila::Pedido p);
   // `pode_ter_rodado`: the game took the last line and its reply came cut or late, so the request
   // may have run.
-  void _falha(const modo_fila::Pedido& p, const std::string& motivo, bool pode_ter_rodado = false);
+  // `na_linha`: the reason as the console line tells it, when it differs (the game's words marked).
+  void _falha(const modo_fila::Pedido& p, const std::string& motivo, bool pode_ter_rodado = false,
+              const std::string& na_linha = {});
   std::size_t _esvaziar();
   nucleo::awaitable<void> _rodar_lista(std::vector<std::string> linhas);
 

@@ -76,9 +76,9 @@ std::optional<std::string> resposta_entregue(std::optional<std::string> r, std::
   return r;
 }
 
-std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando) {
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando, bool marcar) {
   if (!r) return "o Minecraft não respondeu";
-  const auto rec = programa::minecraft::recusa_do_jogo(r, comando);
+  const auto rec = programa::minecraft::recusa_do_jogo(r, comando, marcar);
   if (!rec) return std::nullopt;
   // The game's own words (a refusal, its "ERRO" line) after "o jogo recusou"; the program's codes
   // and the mod's failures in the card's words alone.
@@ -86,7 +86,7 @@ std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r
   if (rec->de == programa::minecraft::DeQuem::jogo &&
       (programa::minecraft::detalhe::codigo_do_programa(t, "ERRO", comando) ||
        programa::minecraft::recusa_no_texto(t, comando)))
-    return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r, 160, comando);
+    return "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*r, 160, comando, marcar);
   return rec->texto;
 }
 
@@ -104,9 +104,9 @@ std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r
   if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu"};
   const auto rec = programa::minecraft::recusa_do_jogo(r, comando);
   if (!rec) return std::nullopt;
-  if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto};
-  if (pode_ter_rodado(r, comando)) return FalhaComando{T::tempo, rec->texto};
-  return FalhaComando{T::recusa, *falha_da_resposta(r, comando)};
+  if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto, rec->texto};
+  if (pode_ter_rodado(r, comando)) return FalhaComando{T::tempo, rec->texto, rec->texto};
+  return FalhaComando{T::recusa, *falha_da_resposta(r, comando), *falha_da_resposta(r, comando, true)};
 }
 
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f) {

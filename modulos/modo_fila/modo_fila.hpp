@@ -72,7 +72,9 @@ bool pode_ter_rodado(const std::optional<std::string>& r, std::string_view coman
 // Why a command did not run, as a card or a console line says it: none when the reply says it
 // ran; "o Minecraft não respondeu" without a reply; the game's refusal in its words ("o jogo
 // recusou: …"); the program's codes and the mod's failures in the card's words.
-std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando = {});
+// `marcar`: the game's words marked as outside text, for a console line (they may repeat the command).
+std::optional<std::string> falha_da_resposta(const std::optional<std::string>& r, std::string_view comando = {},
+                                             bool marcar = false);
 
 // One command's failure as the line that reports it must tell it: nothing answered, the reply
 // came cut or the game's time ran out (the game took the command and may have run it), or a
@@ -81,6 +83,7 @@ struct FalhaComando {
   enum class Tipo { sem_resposta, cortada, tempo, recusa };
   Tipo tipo = Tipo::recusa;
   std::string motivo;
+  std::string na_linha;  // the same for a console line: the game's words marked as outside text
   bool pode_ter_rodado() const { return tipo == Tipo::cortada || tipo == Tipo::tempo; }
 };
 // None when the reply says the command ran.

@@ -293,40 +293,11 @@ nucleo::awaitable<bool> preparar_vez(Corrida& c, Vez& v) {
   co_return true;
 }
 
-// A command the game could not read comes back with a piece of itself ("...b sem erro<--[HERE]",
-// at most ten characters before the place; Bedrock's `Unexpected "oi": at "msg @a >>oi<<"`), where
-// a viewer's name may stand: that piece is marked as outside text, the game's own words are not.
-std::string eco_marcado(const std::string& r) {
-  if (const auto aqui = r.find("<--[HERE]"); aqui != std::string::npos) {
-    std::size_t ini = aqui;
-    for (int n = 0; n < 10 && ini > 0; ++n) {
-      do --ini;
-      while (ini > 0 && (static_cast<unsigned char>(r[ini]) & 0xC0) == 0x80);
-      if (r[ini] == '\n' || (ini >= 2 && r.compare(ini - 2, 3, "...") == 0)) {
-        ++ini;
-        break;
-      }
-    }
-    return r.substr(0, ini) + nucleo::de_fora(r.substr(ini, aqui - ini)) + r.substr(aqui);
-  }
-  const auto de = r.find(">>");
-  const auto ate = de == std::string::npos ? de : r.find("<<", de);
-  if (ate == std::string::npos) return r;
-  const auto aspa = r.rfind('"', de), fecha = r.find('"', ate);
-  const std::size_t ini = aspa == std::string::npos ? de : aspa + 1, fim = fecha == std::string::npos ? r.size() : fecha;
-  std::string antes = r.substr(0, ini);
-  // The token is named in quotes before the place, too.
-  const std::string citado = "\"" + r.substr(de + 2, ate - de - 2) + "\"";
-  if (const auto t = antes.find(citado); t != std::string::npos)
-    antes = antes.substr(0, t + 1) + nucleo::de_fora(citado.substr(1, citado.size() - 2)) + antes.substr(t + citado.size() - 1);
-  return antes + nucleo::de_fora(r.substr(ini, fim - ini)) + r.substr(fim);
-}
-
 // A failed entry's reason as the run's closing line says it; `comando`, the line as it went out,
 // whose names (a viewer called "TEMPO") tell nothing of the reply.
 std::string motivo_da_entrada(const EntradaRelatorio& e, std::string_view comando) {
-  return e.resposta ? eco_marcado(programa::minecraft::motivo_da_resposta(*e.resposta, 100, comando))
-                    : std::string("sem resposta");
+  // The game's words are marked: they may repeat the command, and a viewer's name in it.
+  return e.resposta ? programa::minecraft::motivo_da_resposta(*e.resposta, 100, comando, true) : std::string("sem resposta");
 }
 
 bool resposta_cortada(const EntradaRelatorio& e, std::string_view comando) {
@@ -380,8 +351,7 @@ bool apurar(Corrida& c, const Vez& v) {
   for (std::size_t i = 0; i < falhas.size() && i < 3; ++i) {
     const auto& f = v.resultados[falhas[i]];
     s.log(c.pre + "FALHOU: " + nucleo::cortar(f.linha, 70) + " -> " +
-          (f.resposta ? eco_marcado(nucleo::cortar(
-                            programa::minecraft::resposta_em_palavras(*f.resposta, v.enviados[falhas[i]]), 100))
+          (f.resposta ? programa::minecraft::resposta_em_palavras(*f.resposta, v.enviados[falhas[i]], true, 100)
                       : std::string("sem resposta")));
   }
   return !falhas.empty();

@@ -165,7 +165,7 @@ nucleo::awaitable<std::string> jaula_pela_ponte_bedrock(const Cela& c) {
   saida_motor().log("   [" + c.nome_acao + "] JAULA (Bedrock): " +
                     (r.rfind("OK", 0) == 0
                          ? "você fica " + std::to_string(static_cast<long long>(std::trunc(c.seg))) + "s lá dentro"
-                         : programa::minecraft::resposta_em_palavras(r)));
+                         : programa::minecraft::resposta_em_palavras(r, {}, true)));
   co_return r;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/texto.hpp"
 
 namespace programa::minecraft {
@@ -490,12 +491,19 @@ inline bool codigo_do_programa(std::string_view t, std::string_view c, std::stri
 }
 }  // namespace detalhe
 
+namespace detalhe {
+// The game's or the mod's own words in a reply, for a console line (`marcar`): marked as outside
+// text, since they may repeat any piece of the command, a viewer's name among them. Marked once cut.
+inline std::string do_jogo(std::string s, bool marcar) { return marcar && !s.empty() ? nucleo::de_fora(s) : s; }
+}  // namespace detalhe
+
 // None when the reply of `comando` says the command ran; otherwise the reason and whose it is.
-// Without the command, a reply is read as it stands.
-inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta, std::string_view comando = {}) {
+// Without the command, a reply is read as it stands. `marcar`: the game's words marked as above.
+inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& resposta, std::string_view comando = {},
+                                            bool marcar = false) {
   using R = Recusa;
   if (!resposta) return R{DeQuem::jogo, "o jogo não respondeu"};
-  if (auto lido = texto_da_resposta(*resposta)) return recusa_do_jogo(lido, comando);
+  if (auto lido = texto_da_resposta(*resposta)) return recusa_do_jogo(lido, comando, marcar);
   std::string_view t = detalhe::sem_marcas(*resposta);
   // Whole characters: a game in Portuguese or Spanish writes accents.
   auto cortado = [](std::string_view s) { return nucleo::cortar(detalhe::legivel_aparado(s), 160); };
@@ -526,22 +534,27 @@ inline std::optional<Recusa> recusa_do_jogo(const std::optional<std::string>& re
                         ? "o mod do jogo não aceitou a chave da API (HTTP " + std::string(codigo) + "): confira a chave na aba Conexão"
                     : codigo == "404" ? "o mod do jogo não tem esse pedido (HTTP 404): confira o endereço do jogo na aba Conexão"
                                       : "o mod do jogo deu erro (HTTP " + std::string(codigo) + ")";
-    if (!corpo.empty()) r += ": " + cortado(corpo);
+    if (!corpo.empty()) r += ": " + detalhe::do_jogo(cortado(corpo), marcar);
     return R{DeQuem::mod, std::move(r)};
   }
   if (codigo("ERRO")) {
     t.remove_prefix(4);
     while (!t.empty() && (t.front() == ' ' || t.front() == ':')) t.remove_prefix(1);
     t = detalhe::sem_marcas(t);
-    return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : cortado(t)};
+    return R{DeQuem::jogo, t.empty() || detalhe::interno(t) ? std::string("o jogo deu erro") : detalhe::do_jogo(cortado(t), marcar)};
   }
   // A page or bytes that are not text: no command ran, whatever words stand in them.
   if (detalhe::pagina(t)) return R{DeQuem::mod, std::string(TEXTO_PAGINA)};
   if (detalhe::nao_e_texto(t, comando)) return R{DeQuem::mod, std::string(TEXTO_NAO_TEXTO)};
   if (auto recusa = recusa_no_texto(t, comando))
-    return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : cortado(*recusa)};
+    return R{DeQuem::jogo, detalhe::interno(*recusa) ? std::string("o jogo deu erro") : detalhe::do_jogo(cortado(*recusa), marcar)};
   // A mod that wraps its reply in a document that says it failed, and no refusal of the game's.
-  if (auto falha = falha_do_mod(t, comando)) return R{DeQuem::mod, cortado(*falha)};
+  if (auto falha = falha_do_mod(t, comando)) {
+    std::string r = cortado(*falha);
+    constexpr std::string_view DEU_ERRO = "o mod do jogo deu erro: ";
+    if (marcar && r.starts_with(DEU_ERRO)) r = std::string(DEU_ERRO) + detalhe::do_jogo(r.substr(DEU_ERRO.size()), true);
+    return R{DeQuem::mod, std::move(r)};
+  }
   return std::nullopt;
 }
 
@@ -560,25 +573,32 @@ inline std::string chave_da_recusa(const std::string& resposta) {
 // protocol's English phrase, a page where the mod should be), a cut reply and a refusal wrapped in
 // the mod's internals (a document, an exception) in the card's words, any other reply as the game
 // wrote it.
-inline std::string resposta_em_palavras(std::string_view resposta, std::string_view comando = {}) {
-  if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido, comando);
-  if (auto r = recusa_do_jogo(std::string(resposta), comando); r && (r->de != DeQuem::jogo || detalhe::interno(resposta)))
+// `marcar` as in recusa_do_jogo; `n`, how many characters of the game's own words it keeps.
+inline std::string resposta_em_palavras(std::string_view resposta, std::string_view comando = {}, bool marcar = false,
+                                        std::size_t n = std::string::npos) {
+  if (auto lido = texto_da_resposta(resposta)) return resposta_em_palavras(*lido, comando, marcar, n);
+  if (auto r = recusa_do_jogo(std::string(resposta), comando, marcar);
+      r && (r->de != DeQuem::jogo || detalhe::interno(resposta)))
     return r->texto;
-  return detalhe::legivel(resposta);
+  return detalhe::do_jogo(nucleo::cortar(detalhe::legivel(resposta), n), marcar);
 }
 
 // A failed reply's reason as a card or a console line tells it: the refusal's or the mod's words,
 // and for a reply in other words the words themselves, unless they are the mod's internals.
 // `n`: how many characters of the game's own words the line has room for.
-inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160, std::string_view comando = {}) {
-  if (auto lido = texto_da_resposta(resposta)) return motivo_da_resposta(*lido, n, comando);
+// `marcar` as in recusa_do_jogo.
+inline std::string motivo_da_resposta(const std::string& resposta, std::size_t n = 160, std::string_view comando = {},
+                                      bool marcar = false) {
+  if (auto lido = texto_da_resposta(resposta)) return motivo_da_resposta(*lido, n, comando, marcar);
   const std::string_view t = detalhe::sem_marcas(resposta);
-  if (auto r = recusa_do_jogo(resposta, comando)) {
+  if (auto r = recusa_do_jogo(resposta, comando, marcar)) {
     if (r->de == DeQuem::jogo)
-      if (auto dito = recusa_no_texto(t, comando); dito && !detalhe::interno(*dito)) return nucleo::cortar(*dito, n);
+      if (auto dito = recusa_no_texto(t, comando); dito && !detalhe::interno(*dito))
+        return detalhe::do_jogo(nucleo::cortar(*dito, n), marcar);
     return r->texto;
   }
-  return detalhe::interno(t) ? std::string("o jogo deu erro") : nucleo::cortar(detalhe::legivel_aparado(t), n);
+  return detalhe::interno(t) ? std::string("o jogo deu erro")
+                             : detalhe::do_jogo(nucleo::cortar(detalhe::legivel_aparado(t), n), marcar);
 }
 
 }  // namespace programa::minecraft

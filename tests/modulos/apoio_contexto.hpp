@@ -45,6 +45,7 @@ class ContextoTeste {
     l.log = [this](std::string_view t) {
       std::lock_guard g(m);
       console.push_back(nucleo::sem_marcas_de_fora(t));
+      console_marcado.emplace_back(t);
     };
     l.diario = [this](std::string_view tag, std::string_view msg, bool p) {
       std::lock_guard g(m);
@@ -87,6 +88,11 @@ class ContextoTeste {
     std::lock_guard g(m);
     return console;
   }
+  // The console lines as the module wrote them, outside text still marked.
+  std::vector<std::string> console_marcado_() const {
+    std::lock_guard g(m);
+    return console_marcado;
+  }
   int salvos() const {
     std::lock_guard g(m);
     return salvamentos;
@@ -96,12 +102,13 @@ class ContextoTeste {
     std::lock_guard g(m);
     diario.clear();
     console.clear();
+    console_marcado.clear();
   }
 
   nucleo::Configuracao store;
   mutable std::mutex m;
   std::vector<LinhaDiario> diario;
-  std::vector<std::string> console;
+  std::vector<std::string> console, console_marcado;
   int salvamentos = 0;
   bool falhar_ao_salvar = false;
   // The restarts asked for (reason, command); the task ends at once (or fails, on demand).

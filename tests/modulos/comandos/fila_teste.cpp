@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_comandos.hpp"
+#include "nucleo/de_fora.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
 namespace comandos_teste {
@@ -252,6 +253,17 @@ TEST_F(Base, RespostasDoJogo) {
     EXPECT_EQ(s.ultimo_erro, c.motivo);
     EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) pode ter sido feito: " + c.motivo), c.talvez);
     EXPECT_EQ(no_console("COMANDOS: o pedido de Nick_ana (Mudar o clima: Chuva) não foi feito: " + c.motivo), !c.feito && !c.talvez);
+    // On the console line the game's words are marked as outside text (they may repeat the
+    // command, a viewer's name in it), the program's own are not.
+    if (!c.feito && !c.talvez) {
+      const std::string_view recusou = "o jogo recusou: ", http = "o mod do jogo deu erro (HTTP 500): ";
+      std::string esperado = c.motivo;
+      if (c.motivo.starts_with(recusou)) esperado = std::string(recusou) + nucleo::de_fora(c.motivo.substr(recusou.size()));
+      if (c.motivo.starts_with(http)) esperado = std::string(http) + nucleo::de_fora(c.motivo.substr(http.size()));
+      bool achou = false;
+      for (const auto& l : t.console_marcado_()) achou = achou || l.ends_with("não foi feito: " + esperado);
+      EXPECT_TRUE(achou) << esperado;
+    }
     // The recent list and the feed tell "may have run" apart from a failure; `ok` stays false.
     if (!c.feito) {
       ASSERT_FALSE(s.recentes.empty());

@@ -108,10 +108,11 @@ TEST(PalavrasDeForaReal, NomesDeEspectadorNaoViramProblemaNemRecusa) {
     ASSERT_FALSE(l.empty()) << diario;
     EXPECT_EQ(marca_e_etiqueta(l), std::make_pair(std::string("  "), c.tag)) << l;
   }
-  for (const std::string& trecho : {std::string("AÇÃO 'Leao' de Bob sem erro não rodou: "), std::string("[Leao] FALHOU: ")}) {
-    const std::string l = linha_com(diario, trecho);
-    EXPECT_EQ(marca_e_etiqueta(l), std::make_pair(std::string("!!"), std::string("AVISO"))) << l;
-  }
+  // The game's reply is read as outside text (it repeats the name): the run's failure is flagged
+  // by the program's own "FALHOU", and the closing line is a note, whatever the reply says.
+  EXPECT_EQ(marca_e_etiqueta(linha_com(diario, "AÇÃO 'Leao' de Bob sem erro não rodou: ")),
+            std::make_pair(std::string("  "), std::string("INFO")));
+  EXPECT_EQ(marca_e_etiqueta(linha_com(diario, "[Leao] FALHOU: ")), std::make_pair(std::string("!!"), std::string("AVISO")));
   for (const auto& l : teste::linhas_marcadas(diario, 0))
     for (const char* nome : {"fila cheia", "Erro404", "TikFinity caiu", "Falha Geral", "obisidiana"})
       EXPECT_EQ(l.find(nome), std::string::npos) << l;
@@ -120,6 +121,65 @@ TEST(PalavrasDeForaReal, NomesDeEspectadorNaoViramProblemaNemRecusa) {
   // The summary at its top names the "fila cheia" count: the viewer's own line is what is looked for.
   for (const char* nome : {"fila cheia pediu", "Erro404", "TikFinity caiu", "Falha Geral"})
     EXPECT_EQ(secao.find(nome), std::string::npos) << secao;
+}
+
+// The game's reply quoting the whole command, in every shape a mod or the game writes it (a JSON
+// error or message, "ERRO" and text, an HTTP 500 body, a plain refusal, the parse error with no
+// "..."), where the viewer's name stands in words of the program's rules: each run's failure is
+// flagged by "FALHOU", its closing line by the program's own words only ("o mod do jogo deu erro"
+// or none), and no counter moves.
+TEST(PalavrasDeForaReal, RespostaDoJogoQueRepeteONomeNaoDecide) {
+  struct Caso {
+    std::string presente, nick;
+    pares::Resposta resposta;
+    bool mod_falhou;  // the closing line says, in the program's words, that the mod failed
+  };
+  const std::vector<Caso> casos = {
+      {"Leao", "Ana fila cheia", pares::ModJogo::erro("Could not run: say p1 Ana fila cheia"), false},
+      {"Tigre", "Bia não segue você", pares::ModJogo::texto("No player was found: say p2 Bia não segue você"), false},
+      {"Urso", "zz já tem pedido", pares::ModJogo::texto("say p3 zz já tem pedido failed", 500), true},
+      {"Lobo", "Ze expirou", pares::ModJogo::texto("Unknown or incomplete command: say p4 Ze expirou"), false},
+      {"Gato", "sem erro ok", pares::ModJogo::json(R"({"ok": false, "message": "Could not run: say p5 sem erro ok"})"), true},
+      {"Pato", "TikFinity caiu", pares::ModJogo::json(R"({"error": "Could not run: say p6 TikFinity caiu"})"), true},
+      {"Rato", "fila cheia 1234567890",
+       pares::ModJogo::texto("Unknown or incomplete command, see below for error\nsay p7 fila cheia 1234567890<--[HERE]"), false},
+  };
+  teste::OpcoesProgramaReal o;
+  o.extra = Json{{"iniciar_ao_abrir", true}};
+  for (std::size_t k = 0; k < casos.size(); ++k)
+    o.acoes += "[" + casos[k].presente + "]\nsay p" + std::to_string(k + 1) + " {nickname}\n";
+  o.preparar_jogo = [casos](pares::ModJogo& j) {
+    for (std::size_t k = 0; k < casos.size(); ++k) j.responder("say p" + std::to_string(k + 1) + " ", casos[k].resposta);
+  };
+  teste::ProgramaReal v(o);
+  ASSERT_TRUE(v.p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v.contexto();
+  ASSERT_TRUE(v.tf.esperar_conexao(1, 60s)) << v.contexto();
+  for (std::size_t k = 0; k < casos.size(); ++k) {
+    const Caso& c = casos[k];
+    ASSERT_TRUE(v.tf.enviar_evento("gift", {{"uniqueId", "g" + std::to_string(k)}, {"nickname", c.nick},
+                                            {"giftName", c.presente}, {"repeatCount", 1}, {"diamondCount", 1}}));
+    ASSERT_TRUE(v.p->esperar_saida("AÇÃO '" + c.presente + "' de " + c.nick + " não rodou: ", 60s)) << v.contexto();
+    ASSERT_TRUE(v.no_diario("AÇÃO '" + c.presente + "' de " + c.nick + " não rodou: ")) << v.diario();
+  }
+  v.p->escrever("problemas\n");
+  ASSERT_TRUE(v.p->esperar_saida("Gravado em ", 60s)) << v.contexto();
+  const std::string saida = v.p->saida();
+  for (const char* contagem : {"não segue=0,", "já tem pedido=0,", "fila cheia=0,", "expirados=0"})
+    EXPECT_NE(saida.find(contagem), std::string::npos) << contagem << v.contexto();
+  EXPECT_EQ(saida.find("\xEE\x80\x80"), std::string::npos) << v.contexto();
+  const std::string diario = v.diario();
+  EXPECT_EQ(diario.find("\xEE\x80\x80"), std::string::npos);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nick);
+    const std::string fim = linha_com(diario, "AÇÃO '" + c.presente + "' de " + c.nick + " não rodou: ");
+    EXPECT_EQ(marca_e_etiqueta(fim), c.mod_falhou ? std::make_pair(std::string("!!"), std::string("AVISO"))
+                                                   : std::make_pair(std::string("  "), std::string("INFO")))
+        << fim;
+    const std::string falhou = linha_com(diario, "[" + c.presente + "] FALHOU: ");
+    EXPECT_EQ(marca_e_etiqueta(falhou), std::make_pair(std::string("!!"), std::string("AVISO"))) << falhou;
+    // The reply is shown as the game wrote it.
+    EXPECT_NE(falhou.find(c.nick), std::string::npos) << falhou;
+  }
 }
 
 }  // namespace
