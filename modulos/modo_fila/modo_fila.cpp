@@ -110,8 +110,8 @@ std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r
 }
 
 std::string teste_falhou(std::string_view prefixo, const FalhaComando& f) {
-  return std::string(prefixo) + (f.pode_ter_rodado() ? "o teste pode ter rodado: " : "o teste não rodou: ") + f.motivo +
-         ".";
+  return std::string(prefixo) + (f.pode_ter_rodado() ? "o teste pode ter rodado: " : "o teste não rodou: ") +
+         (f.na_linha.empty() ? f.motivo : f.na_linha) + ".";
 }
 
 // ---- the queue ------------------------------------------------------------------------------------

@@ -581,8 +581,13 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
                                               nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80) + ")"
                           : falha       ? "falha na resposta do jogo (" + *falha + ")"
                                         : std::string("o jogo não respondeu");
+    // On the console line the game's words are marked: they decide nothing of how it is filed.
+    const std::string na_linha = !cortada && !demorou && recusa_jogo
+                                     ? "o jogo recusou os comandos (" +
+                                           programa::minecraft::motivo_da_resposta(*recusa_jogo, 80, {}, true) + ")"
+                                     : *state.motivo_recusa;
     log("Pedido de " + nucleo::de_fora(nick) + " (" + nucleo::de_fora(block_name) + (cortada || demorou ? ") pode ter sido feito: " : ") NÃO concluído: ") +
-        *state.motivo_recusa);
+        na_linha);
     co_return false;
   }
 
@@ -604,7 +609,7 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
         std::to_string(fills->size()) + " comando(s) da troca falharam (" +
         (cortada       ? std::string(programa::minecraft::TEXTO_CORTADA)
          : demorou     ? std::string(programa::minecraft::TEXTO_DEMOROU)
-         : recusa_jogo ? "o jogo recusou: " + nucleo::cortar(programa::minecraft::motivo_da_resposta(*recusa_jogo), 80)
+         : recusa_jogo ? "o jogo recusou: " + programa::minecraft::motivo_da_resposta(*recusa_jogo, 80, {}, true)
                        : std::string("o jogo não respondeu")) +
         ")" + detalhe);
   else

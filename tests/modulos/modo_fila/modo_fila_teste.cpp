@@ -10,6 +10,7 @@
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
 #include "modulos/modo_fila/modo_fila.hpp"
+#include "nucleo/de_fora.hpp"
 
 namespace {
 
@@ -132,6 +133,32 @@ TEST(ModoFila, QuietCommandCountsDeliveryNotTheReply) {
   ASSERT_TRUE(quieto());
   EXPECT_FALSE(ok);
   EXPECT_TRUE(t.linhas().empty());  // nothing written
+}
+
+// A console test's line shows the game's words as they came, and files by the program's own: a
+// reply saying "fila cheia" or "expirou" is no refusal or expiry of the program's.
+TEST(ModoFila, TesteFalhouSoOProgramaDecide) {
+  struct Caso {
+    std::optional<std::string> resposta;
+    std::string mostrado;  // after "o teste não rodou: "
+    bool do_jogo;          // whether words of the reply stand in it
+  };
+  for (const auto& c : std::vector<Caso>{{"ERRO fila cheia give x expirou", "o jogo recusou: fila cheia give x expirou", true},
+                                         {"No player was found: fila cheia", "o jogo recusou: No player was found: fila cheia", true},
+                                         {"HTTP 500 erro: fila cheia", "o mod do jogo deu erro (HTTP 500): fila cheia", true},
+                                         {"SEM_JOGADOR", "o jogador não está no mundo", false},
+                                         {std::nullopt, "o Minecraft não respondeu", false}}) {
+    SCOPED_TRACE(c.resposta.value_or("<nada>"));
+    const auto f = mf::falha_do_comando(c.resposta, "give x");
+    ASSERT_TRUE(f);
+    const std::string linha = mf::teste_falhou("COMANDOS: ", *f);
+    EXPECT_EQ(nucleo::sem_marcas_de_fora(linha), "COMANDOS: o teste não rodou: " + c.mostrado + ".");
+    EXPECT_EQ(f->motivo, c.mostrado);  // the card's words carry no mark
+    const std::string palavras = nucleo::palavras_do_programa(linha);
+    EXPECT_EQ(palavras.find("fila cheia"), std::string::npos) << palavras;
+    EXPECT_EQ(palavras.find("expirou"), std::string::npos) << palavras;
+    EXPECT_EQ(nucleo::tem_de_fora(linha), c.do_jogo) << palavras;
+  }
 }
 
 }  // namespace
