@@ -101,7 +101,7 @@ bool pode_ter_rodado(const std::optional<std::string>& r, std::string_view coman
 
 std::optional<FalhaComando> falha_do_comando(const std::optional<std::string>& r, std::string_view comando) {
   using T = FalhaComando::Tipo;
-  if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu"};
+  if (!r) return FalhaComando{T::sem_resposta, "o Minecraft não respondeu", "o Minecraft não respondeu"};
   const auto rec = programa::minecraft::recusa_do_jogo(r, comando);
   if (!rec) return std::nullopt;
   if (rec->de == programa::minecraft::DeQuem::canal) return FalhaComando{T::cortada, rec->texto, rec->texto};
