@@ -429,11 +429,14 @@ int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::strin
   return 0;
 }
 
-std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log) {
+std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log,
+                                       bool* falhou) {
+  if (falhou) *falhou = false;
   if (relancar.empty() || !s.e_arquivo(relancar)) return std::nullopt;
   Falha f;
   auto p = s.abrir(relancar, &f);
   if (!p) {
+    if (falhou) *falhou = true;
     registrar(s, log, "nao consegui reabrir o programa (" + f.mensagem + ")");
     return std::nullopt;
   }
@@ -459,9 +462,10 @@ bool esperar_confirmacao(Sistema& s, const Tempos& t, const std::string& arquivo
 }
 
 int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
-                    std::optional<Processo>& processo, const std::string& log) {
-  registrar(s, log, "a versao nova NAO deu sinal de vida em " + segundos(t.espera_confirmacao) +
-                        " s; voltando a anterior");
+                    std::optional<Processo>& processo, const std::string& log, const std::string& motivo) {
+  registrar(s, log, !motivo.empty() ? motivo
+                                    : "a versao nova NAO deu sinal de vida em " + segundos(t.espera_confirmacao) +
+                                          " s; voltando a anterior");
   if (processo) s.terminar(*processo);
   esperar_fechar(s, t, processo ? processo->pid : 0, log, t.espera_fim_nova);
   const std::string& alvo = servico.alvo.value();
@@ -562,12 +566,17 @@ int principal(Sistema& s, const Tempos& t, const std::vector<std::string>& argum
     return 1;
   }
   int codigo = trocar(s, t, servico, log);
-  auto processo = abrir_programa(s, servico.relancar, log);
+  bool nao_abriu = false;
+  auto processo = abrir_programa(s, servico.relancar, log, &nao_abriu);
   if (codigo == 0 && !servico.confirmacao.empty() && processo) {
     if (esperar_confirmacao(s, t, servico.confirmacao, servico.confirmar_versao, log))
       registrar(s, log, "versao nova confirmou que abriu direito");
     else
       codigo = voltar_anterior(s, t, servico, processo, log);
+  } else if (codigo == 0 && !servico.confirmacao.empty() && nao_abriu) {
+    // A version that cannot even start gives no sign of life either: ending with 0 would report a
+    // swap that left the streamer without a program as a success.
+    codigo = voltar_anterior(s, t, servico, processo, log, "a versao nova nao abriu; voltando a anterior");
   }
   if (codigo == 0 && !servico.marcador.empty()) s.remover_arquivo(servico.marcador);
   return fim(codigo);

@@ -55,13 +55,16 @@ std::optional<Falha> mover_com_espera(Sistema& s, const Tempos& t, const std::st
 // not be set aside) or 4 (the new folder could not be put in place).
 int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::string& log);
 
-// Starts `relancar` detached, or nothing when it names no file.
-std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log);
+// Starts `relancar` detached, or nothing when it names no file. `falhou`, when given, says whether
+// a start was tried and failed (a file there that would not start).
+std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log,
+                                       bool* falhou = nullptr);
 bool esperar_confirmacao(Sistema& s, const Tempos& t, const std::string& arquivo,
                          const std::string& versao, const std::string& log);
-// The rollback after no sign of life: 6 or 7.
+// The rollback after no sign of life (or a new version that would not start): 6 or 7. `motivo` is
+// the line that opens it; empty, the no-sign-of-life line.
 int voltar_anterior(Sistema& s, const Tempos& t, const Servico& servico,
-                    std::optional<Processo>& processo, const std::string& log);
+                    std::optional<Processo>& processo, const std::string& log, const std::string& motivo = "");
 
 // The whole run: the command line without the program's name, and the exit code 0 to 7. After
 // the service file's path, an argument ARG_HASH_SERVICO + 64 hex digits binds that file: other

@@ -167,6 +167,14 @@ class SistemaTeste : public trocador::SistemaRepassa {
       if (auto f = falhar("copiar", o, d)) return f;
     return base_.copiar_arvore(o, d);
   }
+  std::optional<trocador::Processo> abrir(const std::string& e, Falha* f) override {
+    if (falhar)
+      if (auto fa = falhar("abrir", e, "")) {
+        if (f) *f = *fa;
+        return std::nullopt;
+      }
+    return base_.abrir(e, f);
+  }
 
   double tempo = 1000;
   std::vector<double> dormidas;
@@ -644,6 +652,40 @@ TEST(TrocadorVolta, SemSinalDeVidaAAnteriorVolta) {
     EXPECT_TRUE(tem_linha(ls, "a versao nova NAO deu sinal de vida em 240 s; voltando a anterior"));
     EXPECT_TRUE(tem_linha(ls, "versao anterior de volta no lugar"));
     EXPECT_EQ(ls.back(), "== trocador fim (codigo 6) ==");
+  }
+}
+
+// A new version the system will not start is rolled back like one that never signs: the run
+// must not end with 0 and leave the streamer with no program and a version that cannot open.
+TEST(TrocadorVolta, VersaoNovaQueNaoAbreVoltaAAnterior) {
+  for (const int recusas : {1, 2}) {
+    SCOPED_TRACE(recusas == 1 ? "so a nova recusa abrir" : "a anterior tambem recusa");
+    Cenario c("confirmar", true);
+    c.escrever_servico();
+    SistemaTeste s;
+    int tentativas = 0;
+    s.falhar = [&](const std::string& op, const std::string&, const std::string&) -> std::optional<Falha> {
+      if (op != "abrir" || ++tentativas > recusas) return std::nullopt;
+      Falha f;
+      f.tipo = "OSError";
+      f.mensagem = "Internal error";
+      return f;
+    };
+    s.pronto = [&] { return recusas == 2 || !c.iniciadas().empty(); };
+    EXPECT_EQ(trocador::principal(s, TEMPOS_TESTE, {c.servico.string()}), 6);
+    EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
+    EXPECT_EQ(apoio::ler_arquivo(fs::path(c.p.anterior.string() + "-falhou") / "versao.txt"), "9.0.0\n");
+    EXPECT_TRUE(fs::exists(c.marcador));
+    EXPECT_EQ(tentativas, 2);
+    auto ls = linhas(c.p.log);
+    EXPECT_TRUE(tem_linha(ls, "nao consegui reabrir o programa (Internal error)"));
+    EXPECT_TRUE(tem_linha(ls, "a versao nova nao abriu; voltando a anterior"));
+    EXPECT_FALSE(tem_linha(ls, "esperando a versao nova dar sinal de vida"));
+    EXPECT_TRUE(tem_linha(ls, "versao anterior de volta no lugar"));
+    EXPECT_EQ(ls.back(), "== trocador fim (codigo 6) ==");
+    if (recusas == 1) {
+      EXPECT_EQ(c.iniciadas(1), std::vector<std::string>{"1.50.2"});
+    }
   }
 }
 
