@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nucleo/de_fora.hpp"
 #include "nucleo/texto.hpp"
 
 namespace modulos {
@@ -73,7 +74,9 @@ std::string cartao_recusa(const mc::Recusa& r, std::string_view de_que) {
   return m + " Tento de novo sozinho quando a resposta do jogo mudar.";
 }
 
-std::string linha_recusa(std::string_view modulo, const mc::Recusa& r, std::string_view de_que) {
+std::string linha_recusa(std::string_view modulo, const std::string& resposta, std::string_view de_que) {
+  const auto rec = mc::recusa_do_jogo(resposta, {}, true);
+  const mc::Recusa r = rec ? *rec : mc::Recusa{mc::DeQuem::jogo, nucleo::de_fora(nucleo::cortar(resposta, 120))};
   const bool do_mod = r.de == mc::DeQuem::mod;
   return std::string(modulo) + (do_mod ? ": o mod do jogo recusou" : ": o jogo recusou") + " os comandos " +
          std::string(de_que) + " (" + (do_mod ? r.texto : "“" + r.texto + "”") +
@@ -85,8 +88,9 @@ std::string linha_mudou(std::string_view modulo, std::string_view agora, std::st
   const std::string dito = agora.empty() ? std::string("OK") : std::string(agora);
   // The mod's codes for the game's state and its HTTP failures are told in words, unquoted: only
   // what the game itself wrote is quoted as it wrote it.
-  std::string palavras = "“" + nucleo::cortar(dito, 120) + "”";
-  if (const auto r = mc::recusa_do_jogo(dito); r && r->texto != dito.substr(0, r->texto.size())) palavras = r->texto;
+  std::string palavras = "“" + (agora.empty() ? dito : nucleo::de_fora(nucleo::cortar(dito, 120))) + "”";
+  if (const auto r = mc::recusa_do_jogo(dito); r && r->texto != dito.substr(0, r->texto.size()))
+    palavras = mc::recusa_do_jogo(dito, {}, true)->texto;
   return std::string(modulo) + ": a resposta do jogo mudou (agora: " + palavras + "); tento " + std::string(o_que) +
          " de novo";
 }

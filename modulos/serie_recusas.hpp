@@ -6,7 +6,7 @@
 //
 //   SerieRecusas serie;
 //   if (serie.ativa() && serie.mesma(resposta_quieta)) return;          // still refused
-//   if (auto r = serie.recusou(resposta_da_sonda)) ctx.log(linha_recusa("DROPS", *r, "do modo Drops"));
+//   if (serie.recusou(resposta_da_sonda)) ctx.log(linha_recusa("DROPS", resposta_da_sonda, "do modo Drops"));
 #pragma once
 #include <optional>
 #include <string>
@@ -54,9 +54,11 @@ class SerieRecusas {
 
 // The card's text: "O jogo recusou os comandos <de_que>: “<words>”." with what to do.
 std::string cartao_recusa(const programa::minecraft::Recusa& r, std::string_view de_que);
-// The module's one line for the streak ("<MODULO>: o jogo recusou os comandos <de_que> (…); …").
-std::string linha_recusa(std::string_view modulo, const programa::minecraft::Recusa& r, std::string_view de_que);
-// The line when the answer changed.
+// The module's one line for the streak ("<MODULO>: o jogo recusou os comandos <de_que> (…); …"),
+// from the refused answer as `recusou` took it. The game's and the mod's words are marked as
+// outside text: what the game wrote never decides how the console files the program's line.
+std::string linha_recusa(std::string_view modulo, const std::string& resposta, std::string_view de_que);
+// The line when the answer changed, the game's words marked as above.
 std::string linha_mudou(std::string_view modulo, std::string_view agora, std::string_view o_que);
 // `r` trimmed, every `codigo` in it left out.
 std::string sem_codigo(std::string r, std::string_view codigo);

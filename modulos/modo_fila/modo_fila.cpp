@@ -337,7 +337,7 @@ nucleo::awaitable<std::optional<std::string>> JogoModo::segue_recusando(SerieRec
 std::optional<std::string> JogoModo::recusado(SerieRecusas& serie, std::string_view modulo, std::string_view de_que) {
   const auto rec = resposta_sonda ? serie.recusou(*resposta_sonda) : std::nullopt;
   if (!serie.ativa()) return std::nullopt;
-  if (rec) ctx_.log(linha_recusa(modulo, *rec, de_que));
+  if (rec) ctx_.log(linha_recusa(modulo, *resposta_sonda, de_que));
   return cartao_recusa(*serie.recusa(), de_que);
 }
 

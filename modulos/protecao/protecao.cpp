@@ -230,7 +230,7 @@ nucleo::awaitable<void> Modulo::_garantir() {
   } else if (const auto rec = resposta_sonda_ ? recusas_.recusou(*resposta_sonda_) : std::nullopt;
              recusas_.ativa()) {
     por_estado({"erro", nome, cartao_recusa(*recusas_.recusa(), DE_QUE)});
-    if (rec) ctx_.log(linha_recusa("PROTEÇÃO", *rec, DE_QUE));
+    if (rec) ctx_.log(linha_recusa("PROTEÇÃO", *resposta_sonda_, DE_QUE));
   } else {
     por_estado({"erro", nome, std::string(MSG_NAO_LIGOU)});
   }

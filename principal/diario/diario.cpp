@@ -333,6 +333,9 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   // understood is served: neither "aviso" nor "erro" there is a problem.
   if (comeca("SEGUIU DE NOVO: ")) return std::make_pair(std::string("INFO"), false);
   if (tem("' entendido como '") && s.ends_with("' (erro de digitação)")) return std::make_pair(std::string("INFO"), false);
+  // The game or its mod refused the program's own commands (a world without cheats, a player
+  // without permission): the streamer has to act, whatever words the game used.
+  if (tem("recusou os comandos")) return std::make_pair(std::string("AVISO"), true);
   if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }

@@ -136,7 +136,7 @@ class RecusasDaVigia {
     if (jogo_no_bedrock()) return false;
     const std::string r = nucleo::strip(resposta);
     if (!recusa_de_verdade(r)) return false;
-    if (const auto rec = serie_.recusou(r)) state_.ganchos().log(modulos::linha_recusa(modulo_, *rec, de_que_));
+    if (serie_.recusou(r)) state_.ganchos().log(modulos::linha_recusa(modulo_, r, de_que_));
     olhar_ = cmd;
     rodada_recusada_ = rodada_;
     proxima_ = nucleo::relogio().monotonico() + serie_.espera();

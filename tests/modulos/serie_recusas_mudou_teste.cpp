@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modulos/serie_recusas.hpp"
+#include "nucleo/de_fora.hpp"
 
 namespace {
 
@@ -26,7 +27,14 @@ TEST(SerieRecusasMudou, RespostaNovaEmPalavras) {
       {"HTTP 401 erro: unauthorized", "o mod do jogo não aceitou a chave da API (HTTP 401): confira a chave na aba Conexão"},
   };
   for (const auto& c : casos) {
-    const std::string l = modulos::linha_mudou("AMBIENTE", c.agora, "manter o ambiente");
+    const std::string marcada = modulos::linha_mudou("AMBIENTE", c.agora, "manter o ambiente");
+    const std::string l = nucleo::sem_marcas_de_fora(marcada);
+    // The game's words are outside text; the program's words and codes in words are its own.
+    const std::string proprias = nucleo::palavras_do_programa(marcada);
+    EXPECT_EQ(proprias.find("Streamer01"), std::string::npos) << proprias;
+    EXPECT_EQ(proprias.find("permission"), std::string::npos) << proprias;
+    EXPECT_NE(proprias.find("mudou"), std::string::npos) << proprias;
+    if (!c.esperado.starts_with("“")) EXPECT_NE(proprias.find(c.esperado), std::string::npos) << proprias;
     EXPECT_EQ(l, "AMBIENTE: a resposta do jogo mudou (agora: " + c.esperado + "); tento manter o ambiente de novo")
         << c.agora;
     for (const char* cru : {"SEM_", "TEMPO", "Service Unavailable", "unauthorized"})

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modulos/serie_recusas.hpp"
+#include "nucleo/de_fora.hpp"
 
 namespace {
 
@@ -76,7 +77,15 @@ TEST(SerieRecusas, TextosEmPortuguesComAsPalavrasDoJogo) {
   const std::string cartao = modulos::cartao_recusa(*jogo, "da proteção");
   EXPECT_EQ(cartao.rfind("O jogo recusou os comandos da proteção: “" + SEM_CHEATS + "”.", 0), 0u) << cartao;
   EXPECT_NE(cartao.find("Ligue os cheats"), std::string::npos) << cartao;
-  EXPECT_EQ(modulos::linha_recusa("PROTEÇÃO", *jogo, "da proteção").rfind("PROTEÇÃO: o jogo recusou os comandos da proteção (“", 0), 0u);
+  // On the line the game's words are outside text: shown as they are, read as none of the program's.
+  const std::string linha = modulos::linha_recusa("PROTEÇÃO", SEM_CHEATS, "da proteção");
+  EXPECT_EQ(nucleo::sem_marcas_de_fora(linha).rfind("PROTEÇÃO: o jogo recusou os comandos da proteção (“" + SEM_CHEATS + "”); ", 0), 0u)
+      << linha;
+  EXPECT_EQ(nucleo::palavras_do_programa(linha).find("error"), std::string::npos) << linha;
+  const std::string linha_mod = modulos::linha_recusa("DROPS", "HTTP 500 erro: fila cheia", "do modo Drops");
+  EXPECT_NE(nucleo::sem_marcas_de_fora(linha_mod).find("o mod do jogo recusou os comandos do modo Drops (o mod do jogo deu erro (HTTP 500)"),
+            std::string::npos) << linha_mod;
+  EXPECT_EQ(nucleo::palavras_do_programa(linha_mod).find("fila cheia"), std::string::npos) << linha_mod;
   // The mod's failure in the cards' words, without the protocol's English phrase.
   SerieRecusas m;
   const auto mod = m.recusou("HTTP 500 erro: Internal Server Error");

@@ -123,6 +123,10 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       {"NÃO RESPONDEU", P{"AVISO", true}, ""},
       {"Exceção no painel", P{"AVISO", true}, ""},
       {"tudo certo", P{"INFO", false}, ""},
+      // The game refusing the program's own commands is the streamer's to mend, in any of its words.
+      {"CÃES: o jogo recusou os comandos dos cães (“…”); não mando de novo", P{"AVISO", true}, ""},
+      {"PROTEÇÃO: o mod do jogo recusou os comandos da proteção (…)", P{"AVISO", true}, ""},
+      {"Pedido de … (…) NÃO concluído: o jogo recusou os comandos (…)", P{"AVISO", true}, ""},
       // The dictionary's start-up lines are information, not problems.
       {"Dicionário: pt: lista de reserva embutida (142 blocos) + es: es_es.json indisponível. 462 formas",
        P{"INFO", false}, ""},

@@ -124,6 +124,9 @@ TEST_P(VigiasJogoRecusaReal, UmaLinhaPorVigiaEVoltaSozinha) {
     ASSERT_NE(p, std::string::npos);
     const std::string linha = diario.substr(p, diario.find('\n', p) - p);
     EXPECT_NE(linha.find(c.palavras()), std::string::npos) << linha;
+    // Filed as a problem to act on by the program's own words, never by the game's.
+    const auto ini = diario.rfind('\n', p) + 1;
+    EXPECT_EQ(diario.substr(ini + 13, 9), "!! AVISO ") << diario.substr(ini, diario.find('\n', p) - ini);
     EXPECT_EQ(linha.find("Internal Server Error"), std::string::npos) << linha;
     EXPECT_EQ(apoio::ocorrencias(diario, w.nome + ": a resposta do jogo mudou"), 0u) << diario;
   }
@@ -233,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"mod_http_500", "Internal Server Error", 500},
                       Caso{"aceita_depois", SEM_CHEATS, 200, true},
                       // Words with a number in them: no count is read from them.
-                      Caso{"numero_na_recusa", "Incorrect argument for command at position 2: <--[HERE]", 200, true}),
+                      Caso{"numero_na_recusa", "Incorrect argument for command at position 2: <--[HERE]", 200, true},
+                      // The game's words shaped like the program's own: they file nothing.
+                      Caso{"palavras_de_regra", "Unknown or incomplete command: fila cheia, expirou, sem erro", 200, true}),
     [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace vigias_recusa
