@@ -429,14 +429,11 @@ int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::strin
   return 0;
 }
 
-std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log,
-                                       bool* falhou) {
-  if (falhou) *falhou = false;
+std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log) {
   if (relancar.empty() || !s.e_arquivo(relancar)) return std::nullopt;
   Falha f;
   auto p = s.abrir(relancar, &f);
   if (!p) {
-    if (falhou) *falhou = true;
     registrar(s, log, "nao consegui reabrir o programa (" + f.mensagem + ")");
     return std::nullopt;
   }
@@ -566,17 +563,19 @@ int principal(Sistema& s, const Tempos& t, const std::vector<std::string>& argum
     return 1;
   }
   int codigo = trocar(s, t, servico, log);
-  bool nao_abriu = false;
-  auto processo = abrir_programa(s, servico.relancar, log, &nao_abriu);
+  auto processo = abrir_programa(s, servico.relancar, log);
   if (codigo == 0 && !servico.confirmacao.empty() && processo) {
     if (esperar_confirmacao(s, t, servico.confirmacao, servico.confirmar_versao, log))
       registrar(s, log, "versao nova confirmou que abriu direito");
     else
       codigo = voltar_anterior(s, t, servico, processo, log);
-  } else if (codigo == 0 && !servico.confirmacao.empty() && nao_abriu) {
-    // A version that cannot even start gives no sign of life either: ending with 0 would report a
-    // swap that left the streamer without a program as a success.
-    codigo = voltar_anterior(s, t, servico, processo, log, "a versao nova nao abriu; voltando a anterior");
+  } else if (codigo == 0 && !servico.confirmacao.empty() && !servico.relancar.empty()) {
+    // A version whose program is not there or will not start gives no sign of life either: ending
+    // with 0 would report a swap that left the streamer without a program as a success.
+    codigo = voltar_anterior(s, t, servico, processo, log,
+                             s.e_arquivo(servico.relancar)
+                                 ? "a versao nova nao abriu; voltando a anterior"
+                                 : "a versao nova nao tem o programa (" + servico.relancar + "); voltando a anterior");
   }
   if (codigo == 0 && !servico.marcador.empty()) s.remover_arquivo(servico.marcador);
   return fim(codigo);

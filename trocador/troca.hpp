@@ -55,10 +55,8 @@ std::optional<Falha> mover_com_espera(Sistema& s, const Tempos& t, const std::st
 // not be set aside) or 4 (the new folder could not be put in place).
 int trocar(Sistema& s, const Tempos& t, const Servico& servico, const std::string& log);
 
-// Starts `relancar` detached, or nothing when it names no file. `falhou`, when given, says whether
-// a start was tried and failed (a file there that would not start).
-std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log,
-                                       bool* falhou = nullptr);
+// Starts `relancar` detached, or nothing when it names no file.
+std::optional<Processo> abrir_programa(Sistema& s, const std::string& relancar, const std::string& log);
 bool esperar_confirmacao(Sistema& s, const Tempos& t, const std::string& arquivo,
                          const std::string& versao, const std::string& log);
 // The rollback after no sign of life (or a new version that would not start): 6 or 7. `motivo` is

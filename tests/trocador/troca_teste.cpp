@@ -655,35 +655,52 @@ TEST(TrocadorVolta, SemSinalDeVidaAAnteriorVolta) {
   }
 }
 
-// A new version the system will not start is rolled back like one that never signs: the run
-// must not end with 0 and leave the streamer with no program and a version that cannot open.
+// A new version the system will not start, or whose program is not there, is rolled back like one
+// that never signs: the run must not end with 0 and leave the streamer with no program running and a
+// version that cannot open.
 TEST(TrocadorVolta, VersaoNovaQueNaoAbreVoltaAAnterior) {
-  for (const int recusas : {1, 2}) {
-    SCOPED_TRACE(recusas == 1 ? "so a nova recusa abrir" : "a anterior tambem recusa");
+  struct Caso {
+    const char* nome;
+    int recusas;          // starts the system refuses, from the first
+    const char* sem_exe;  // "" (the program is there), "falta" or "pasta" (a folder in its place)
+    const char* linha;
+  };
+  const Caso casos[] = {
+      {"a nova recusa abrir", 1, "", "a versao nova nao abriu; voltando a anterior"},
+      {"a anterior tambem recusa", 2, "", "a versao nova nao abriu; voltando a anterior"},
+      {"a nova sem o programa", 0, "falta", "a versao nova nao tem o programa ("},
+      {"uma pasta no lugar do programa", 0, "pasta", "a versao nova nao tem o programa ("},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
     Cenario c("confirmar", true);
+    if (*k.sem_exe) fs::remove(c.p.nova / PROGRAMA);
+    if (std::string(k.sem_exe) == "pasta") fs::create_directories(c.p.nova / PROGRAMA);
     c.escrever_servico();
     SistemaTeste s;
     int tentativas = 0;
     s.falhar = [&](const std::string& op, const std::string&, const std::string&) -> std::optional<Falha> {
-      if (op != "abrir" || ++tentativas > recusas) return std::nullopt;
+      if (op != "abrir") return std::nullopt;
+      if (++tentativas > k.recusas) return std::nullopt;
       Falha f;
       f.tipo = "OSError";
       f.mensagem = "Internal error";
       return f;
     };
-    s.pronto = [&] { return recusas == 2 || !c.iniciadas().empty(); };
+    s.pronto = [&] { return k.recusas == 2 || !c.iniciadas().empty(); };
     EXPECT_EQ(trocador::principal(s, TEMPOS_TESTE, {c.servico.string()}), 6);
     EXPECT_EQ(apoio::ler_arquivo(c.p.alvo / "versao.txt"), "1.50.2\n");
     EXPECT_EQ(apoio::ler_arquivo(fs::path(c.p.anterior.string() + "-falhou") / "versao.txt"), "9.0.0\n");
     EXPECT_TRUE(fs::exists(c.marcador));
-    EXPECT_EQ(tentativas, 2);
+    // One try at the new version when its program is there, then the previous one's.
+    EXPECT_EQ(tentativas, *k.sem_exe ? 1 : 2);
     auto ls = linhas(c.p.log);
-    EXPECT_TRUE(tem_linha(ls, "nao consegui reabrir o programa (Internal error)"));
-    EXPECT_TRUE(tem_linha(ls, "a versao nova nao abriu; voltando a anterior"));
+    EXPECT_EQ(tem_linha(ls, "nao consegui reabrir o programa (Internal error)"), k.recusas > 0);
+    EXPECT_TRUE(tem_linha(ls, k.linha));
     EXPECT_FALSE(tem_linha(ls, "esperando a versao nova dar sinal de vida"));
     EXPECT_TRUE(tem_linha(ls, "versao anterior de volta no lugar"));
     EXPECT_EQ(ls.back(), "== trocador fim (codigo 6) ==");
-    if (recusas == 1) {
+    if (k.recusas < 2) {
       EXPECT_EQ(c.iniciadas(1), std::vector<std::string>{"1.50.2"});
     }
   }
