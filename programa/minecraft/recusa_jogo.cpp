@@ -111,8 +111,10 @@ std::optional<std::string> de_um_byte(std::string_view s) {
       continue;
     }
     // A character the reply's end cut short is UTF-8's, not a one-byte letter: it ends the text.
+    // Not once the reply showed one-byte letters before it: then its last letter is one too
+    // ("você" ending a Latin-1 reply).
     const std::size_t falta = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    if (falta && de + falta > s.size() &&
+    if (falta && !antes_do_fim && de + falta > s.size() &&
         std::all_of(s.begin() + de + 1, s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }))
       break;
     // One byte only: the bytes after it are read on their own.

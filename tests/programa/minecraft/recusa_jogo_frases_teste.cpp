@@ -268,6 +268,9 @@ TEST(RecusaJogoFrases, RespostaEmOutraCodificacaoOuQueNaoEhTexto) {
        "Você não tem permissão"},
       {latin1("Jogador teleportado para a posição 1, 64, 2"), std::nullopt, "",
        "Jogador teleportado para a posição 1, 64, 2"},
+      // Its last letter accented: a one-byte letter like the others, not a character cut short.
+      {latin1("Comando desconhecido: não segue você"), mc::DeQuem::jogo, "Comando desconhecido: não segue você",
+       "Comando desconhecido: não segue você"},
       // Bytes that are not text: a picture, bytes the channel could not read, zeros inside.
       {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s, mc::DeQuem::mod, nao_texto, nao_texto},
       {"\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01"s, mc::DeQuem::mod, nao_texto, nao_texto},
