@@ -51,9 +51,9 @@ void SerieRecusas::ok() {
   espera_ = 0.0;
 }
 
-std::optional<mc::Recusa> SerieRecusas::recusa() const {
+std::optional<mc::Recusa> SerieRecusas::recusa(bool marcar) const {
   if (!palavras_) return std::nullopt;
-  return mc::recusa_do_jogo(*palavras_);
+  return mc::recusa_do_jogo(*palavras_, {}, marcar);
 }
 
 namespace {

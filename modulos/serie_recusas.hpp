@@ -40,8 +40,8 @@ class SerieRecusas {
   void ok();
   // Seconds before the next look: `base` at a series' first refusal, doubled at each later one.
   double espera() const { return espera_; }
-  // The streak's refusal, for the card.
-  std::optional<programa::minecraft::Recusa> recusa() const;
+  // The streak's refusal, for the card; `marcar`: its words marked as outside text, for a line.
+  std::optional<programa::minecraft::Recusa> recusa(bool marcar = false) const;
 
  private:
   double base_, maximo_;

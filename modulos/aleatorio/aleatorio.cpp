@@ -199,7 +199,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
   // lines) runs again only when the game's answer changed.
   auto olhar = jogo.segue_recusando(recusas_, al::comandos_sonda("000000").first, "ALEATÓRIO", DE_QUE);
   if (auto recusa = co_await std::move(olhar)) {
-    por_pacote("erro", *recusa, nome);
+    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
     co_return Resultado{false, *recusa};
   }
   por_pacote("verificando", com_nome("Conferindo o pacote no mundo '%s'…", nome), nome);
@@ -259,7 +259,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_(bool novo) {
     co_return _pacote_ok(nome, *chave,
                          com_nome("Sorteio instalado no mundo '%s' (não consegui ler o log do jogo para confirmar).", nome));
   if (auto recusa = jogo.recusado(recusas_, "ALEATÓRIO", DE_QUE)) {
-    por_pacote("erro", *recusa, nome);
+    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
     co_return Resultado{false, *recusa};
   }
   const std::string msg = com_nome(
@@ -289,7 +289,7 @@ nucleo::awaitable<void> Modulo::_desligar_fora() {
   if (!r) co_return;
   // Tried once per world either way: a refusal is told once, never taken for the switch-off.
   _chave_off = chave;
-  if (const auto rec = programa::minecraft::recusa_do_jogo(r)) {
+  if (const auto rec = programa::minecraft::recusa_do_jogo(r, {}, true)) {
     // A cut or late reply: the game took the switch-off and may have run it.
     ctx_.log(modo_fila::pode_ter_rodado(r)
                  ? "ALEATÓRIO: o sorteio pode ter sido desligado neste mundo: " + rec->texto
@@ -390,11 +390,12 @@ nucleo::awaitable<void> Modulo::_passo() {
     for (;;) {
       if (!pronto) {
         auto vencidos = fila.tirar_vencidos(t, validade);
-        std::string msg = pacote().msg;
-        if (msg.empty()) msg = ESPERANDO;
+        const Pacote pk = pacote();
+        const std::string msg = pk.msg.empty() ? ESPERANDO : pk.msg;
+        const std::string linha = pk.msg.empty() ? ESPERANDO : pk.para_linha();
         for (const auto& p : vencidos) {
           jogo.sair_da_fila(p);
-          _falha(p, "o sorteio ainda não ficou pronto: " + msg);
+          _falha(p, "o sorteio ainda não ficou pronto: " + msg, "o sorteio ainda não ficou pronto: " + linha);
         }
         break;
       }
@@ -464,7 +465,9 @@ nucleo::awaitable<void> Modulo::_nascer() {
   fila.trocar_atual(std::move(n));
 }
 
-void Modulo::_falha(const Pedido& p, const std::string& motivo) { falha("ALEATÓRIO: ", p, motivo); }
+void Modulo::_falha(const Pedido& p, const std::string& motivo, const std::string& na_linha) {
+  falha("ALEATÓRIO: ", p, motivo, false, na_linha);
+}
 
 void Modulo::_mundo_criado(const json& d) {
   const std::string nome = modo_fila::texto_campo(d, "nome"), pasta = modo_fila::texto_campo(d, "pasta");
@@ -509,7 +512,7 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   }
   const Pacote pk = pacote();
   if (pk.estado != "ok") {
-    ctx_.log("ALEATÓRIO: o sorteio ainda não está ligado: " + (pk.msg.empty() ? std::string("espere um instante") : pk.msg));
+    ctx_.log("ALEATÓRIO: o sorteio ainda não está ligado: " + (pk.msg.empty() ? std::string("espere um instante") : pk.para_linha()));
     co_return;
   }
   auto nome = jogo.mc(al::comando_nome("Teste"), 0);
@@ -640,7 +643,7 @@ std::optional<json> Modulo::api_post(const std::string& caminho, const json& cor
         erro = recusa->texto;
         m->ctx_.log(std::string(cortada ? "ALEATÓRIO: os mobs podem ter sido removidos: "
                                         : "ALEATÓRIO: os mobs não foram removidos: ") +
-                    recusa->texto + ".");
+                    programa::minecraft::recusa_do_jogo(r, {}, true)->texto + ".");
       } else {
         m->ctx_.log("ALEATÓRIO: mobs do sorteio removidos.");
       }

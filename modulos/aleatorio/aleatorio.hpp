@@ -85,7 +85,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
   void _esvaziar();
   nucleo::awaitable<void> _ativar(modo_fila::Pedido p);
   nucleo::awaitable<void> _nascer();
-  void _falha(const modo_fila::Pedido& p, const std::string& motivo);
+  void _falha(const modo_fila::Pedido& p, const std::string& motivo, const std::string& na_linha = {});
   void _mundo_criado(const json& d);
 
   nucleo::awaitable<void> _embaralhar();

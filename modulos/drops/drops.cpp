@@ -248,11 +248,13 @@ nucleo::awaitable<void> Modulo::_passo() {
     if (fila.vazia()) co_return;
     if (pacote().estado != "ok") {
       auto vencidos = fila.tirar_vencidos(t, validade);
-      std::string msg = pacote().msg;
-      if (msg.empty()) msg = ESPERANDO;
+      const Pacote pk = pacote();
+      const std::string msg = pk.msg.empty() ? ESPERANDO : pk.msg;
+      const std::string linha = pk.msg.empty() ? ESPERANDO : pk.para_linha();
       for (const auto& p : vencidos) {
         jogo.sair_da_fila(p);
-        _falha(p, "o pacote do modo Drops não ficou pronto a tempo: " + msg);
+        _falha(p, "o pacote do modo Drops não ficou pronto a tempo: " + msg,
+               "o pacote do modo Drops não ficou pronto a tempo: " + linha);
       }
       co_return;
     }
@@ -418,7 +420,7 @@ nucleo::awaitable<void> Modulo::_desativar() {
       const auto r = co_await std::move(aw);
       // A refused switch-off left the drops on, as a missing reply does.
       if (!r) ok = false;
-      else if (const auto f = modo_fila::falha_da_resposta(r); f && !recusa) recusa = f;
+      else if (const auto f = modo_fila::falha_da_resposta(r, {}, true); f && !recusa) recusa = f;
     }
     if (recusa) ok = false;
   }
@@ -441,7 +443,9 @@ nucleo::awaitable<void> Modulo::_desativar() {
   precisa_desligar_ = !ok;
 }
 
-void Modulo::_falha(const Pedido& p, const std::string& motivo) { falha("DROPS: ", p, motivo); }
+void Modulo::_falha(const Pedido& p, const std::string& motivo, const std::string& na_linha) {
+  falha("DROPS: ", p, motivo, false, na_linha);
+}
 
 // ---- the data pack --------------------------------------------------------------------------------
 
@@ -488,7 +492,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
   // lines) runs again only when the game's answer changed.
   auto olhar = jogo.segue_recusando(recusas_, dl::comandos_sonda("000000").first, "DROPS", DE_QUE);
   if (auto recusa = co_await std::move(olhar)) {
-    por_pacote("erro", *recusa, nome);
+    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
     co_return Resultado{false, *recusa};
   }
   por_pacote("verificando", com_nome("Conferindo o pacote no mundo '%s'…", nome), nome);
@@ -537,7 +541,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
     co_return _pacote_ok(nome, *chave,
                          com_nome("Pacote instalado no mundo '%s' (não consegui ler o log do jogo para confirmar).", nome));
   if (auto recusa = jogo.recusado(recusas_, "DROPS", DE_QUE)) {
-    por_pacote("erro", *recusa, nome);
+    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
     co_return Resultado{false, *recusa};
   }
   const std::string msg = com_nome(
@@ -578,7 +582,7 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
   }
   if (!ligou) {
     std::string motivo = ultimo_erro();
-    if (motivo.empty()) motivo = pacote().msg;
+    if (motivo.empty()) motivo = pacote().para_linha();
     if (motivo.empty()) motivo = "veja a linha DROPS acima";
     // A cut reply: the game took the switch-on and may have run it.
     ctx_.log((ultimo_erro_cortado() ? "DROPS: o teste pode ter ligado os drops: " : "DROPS: o teste não conseguiu ligar: ") +

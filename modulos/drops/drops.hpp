@@ -69,7 +69,7 @@ class Modulo final : public modulos::Modulo, public modo_fila::PartesModo {
   nucleo::awaitable<bool> _ativar(modo_fila::Pedido p);
   nucleo::awaitable<void> _manter(double agora);
   nucleo::awaitable<void> _desativar();
-  void _falha(const modo_fila::Pedido& p, const std::string& motivo);
+  void _falha(const modo_fila::Pedido& p, const std::string& motivo, const std::string& na_linha = {});
   nucleo::awaitable<std::shared_ptr<programa::mod_vantiro::ClienteMod>> _mod();
   // How the mod took the drops action: `cortado`, its answer stopped halfway (it may have run).
   enum class Envio { aceito, recusado, cortado };

@@ -426,11 +426,14 @@ json PartesModo::pacote_json() const {
 }
 
 void PartesModo::por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
-                            std::optional<std::string> mundo) {
+                            std::optional<std::string> mundo, std::string na_linha) {
   std::lock_guard g(fila.lock);
   Pacote novo = pacote_;
   if (estado) novo.estado = std::move(*estado);
-  if (msg) novo.msg = std::move(*msg);
+  if (msg) {
+    novo.msg = std::move(*msg);
+    novo.na_linha = std::move(na_linha);
+  }
   if (mundo) novo.mundo = std::move(*mundo);
   // Saying again what it holds is no change for the panel's version.
   if (novo == pacote_) return;
@@ -464,7 +467,8 @@ nucleo::Trava& PartesModo::trava() {
   return *trava_;
 }
 
-void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada) {
+void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada,
+                       const std::string& na_linha) {
   {
     std::lock_guard g(fila.lock);
     if (ultimo_erro_ != motivo) ++mudancas_;
@@ -472,7 +476,7 @@ void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::s
     ultimo_cortado_ = cortada;
   }
   jogo.ctx().log(prefixo + "a escolha de " + nucleo::de_fora(p.nick) + " (" + p.nome +
-                 (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + motivo);
+                 (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + (na_linha.empty() ? motivo : na_linha));
   jogo.painel_falha(p, motivo, cortada);
 }
 

@@ -241,6 +241,10 @@ class JogoModo {
 // The pack's status as a mode's card shows it.
 struct Pacote {
   std::string estado = "?", mundo, msg;
+  // `msg` for a console line when it holds the game's words: marked as outside text, so they never
+  // decide how the line is filed. Empty: `msg` is the program's own.
+  std::string na_linha;
+  const std::string& para_linha() const { return na_linha.empty() ? msg : na_linha; }
   bool operator==(const Pacote&) const = default;
 };
 // An upkeep's outcome.
@@ -268,9 +272,9 @@ class PartesModo {
 
   Pacote pacote() const;
   json pacote_json() const;
-  // Sets the fields given, keeps the others.
+  // Sets the fields given, keeps the others. `na_linha` goes with `msg` (Pacote::na_linha).
   void por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
-                  std::optional<std::string> mundo = std::nullopt);
+                  std::optional<std::string> mundo = std::nullopt, std::string na_linha = {});
   long long total() const;
   std::string ultimo_erro() const;
   // The last failure was a cut reply: the choice may have been switched on.
@@ -285,7 +289,9 @@ class PartesModo {
   // A request that was not served: the reason kept, the console line "<prefixo>a escolha de ...",
   // the panel's "bloco" record. `cortada`: the game took the command and its reply came cut, so
   // the choice may have been switched on.
-  void falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada = false);
+  // `na_linha`: `motivo` for the console line, the game's words marked (empty: `motivo` itself).
+  void falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada = false,
+             const std::string& na_linha = {});
 
  protected:
   Pacote pacote_;

@@ -7,6 +7,7 @@
 #include "modulos/apoio_contexto.hpp"
 #include "modulos/apoio_modos.hpp"
 #include "modulos/drops/drops.hpp"
+#include "nucleo/de_fora.hpp"
 
 namespace {
 
@@ -72,8 +73,7 @@ void cada_caso(const char* modo_chat, Fazer fazer) {
   }
 }
 
-TEST(TestarComJogoRecusando, Drops) {
-  cada_caso("drops", [](modulos::Contexto& ctx) {
+std::unique_ptr<modulos::drops::Modulo> fazer_drops(modulos::Contexto& ctx) {
     modulos::drops::Dependencias d;
     d.carregar_catalogo = [] {
       static const auto cat = DL::ler_catalogo(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/itens_mc.json");
@@ -82,11 +82,11 @@ TEST(TestarComJogoRecusando, Drops) {
     d.instalar = [](const std::string& pasta) { return DL::Instalacao{true, pasta}; };
     d.instalado_ok = [](const std::string&) { return true; };
     return std::make_unique<modulos::drops::Modulo>(ctx, std::move(d));
-  });
 }
 
-TEST(TestarComJogoRecusando, Mobs) {
-  cada_caso("aleatorio", [](modulos::Contexto& ctx) {
+TEST(TestarComJogoRecusando, Drops) { cada_caso("drops", fazer_drops); }
+
+std::unique_ptr<modulos::aleatorio::Modulo> fazer_mobs(modulos::Contexto& ctx) {
     modulos::aleatorio::Dependencias d;
     d.carregar_mobs = [] {
       static const auto cat = AL::ler_mobs(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/mobs_mc.json");
@@ -99,7 +99,55 @@ TEST(TestarComJogoRecusando, Mobs) {
     d.existe = [](const std::string&) { return true; };
     d.nova_semente = [] { return std::string("abc123"); };
     return std::make_unique<modulos::aleatorio::Modulo>(ctx, std::move(d));
-  });
+}
+
+TEST(TestarComJogoRecusando, Mobs) { cada_caso("aleatorio", fazer_mobs); }
+
+// The game refuses the pack in words shaped like the program's own: the console test's line and a
+// waiting choice's expiry carry the card's reason with the game's words marked, so only the
+// program's words file them; the card and the choice's panel failure stay unmarked.
+template <class Fazer>
+void palavras_do_jogo(const char* modo_chat, const char* validade, const std::string& linha_do_teste, Fazer fazer) {
+  SCOPED_TRACE(modo_chat);
+  const std::string recusa = "Unknown or incomplete command: fila cheia, expirou";
+  teste::LacoManual l;
+  teste::JogoFalso jogo;
+  teste::ContextoTeste t{json{{"modo_chat", modo_chat}, {"jogador", "Streamer01"}, {validade, 10}}};
+  jogo.ligar(*t.ctx);
+  auto m = fazer(*t.ctx);
+  m->jogo.em_linha = true;
+  jogo.resposta = recusa;
+  jogo.pacote_vivo = false;
+  ASSERT_TRUE(teste::rodar(l, [&] { return m->_passo(); }));
+  ASSERT_EQ(m->pacote().estado, "erro") << m->pacote().msg;
+  t.limpar();
+  ASSERT_TRUE(teste::rodar(l, [&] { return m->_teste_agora(); }));
+  m->fila.enfileirar(modulos::modo_fila::Pedido{"u1", "Bia", "x", 1, "1x Coisa", modulos::modo_fila::agora(), false, {}}, 10);
+  l.avancar(30.0, 0.25);
+  ASSERT_TRUE(teste::rodar(l, [&] { return m->_passo(); }));
+  EXPECT_FALSE(nucleo::tem_de_fora(m->pacote().msg)) << m->pacote().msg;
+  EXPECT_NE(m->pacote().msg.find(recusa), std::string::npos) << m->pacote().msg;
+  EXPECT_FALSE(nucleo::tem_de_fora(m->ultimo_erro())) << m->ultimo_erro();
+  bool teste_visto = false, expirou_visto = false;
+  for (const auto& linha : t.console_marcado_()) {
+    const bool do_teste = linha.find(linha_do_teste) != std::string::npos;
+    const bool da_escolha = linha.find("a escolha de ") != std::string::npos;
+    if (!do_teste && !da_escolha) continue;
+    teste_visto = teste_visto || do_teste;
+    expirou_visto = expirou_visto || da_escolha;
+    EXPECT_NE(nucleo::sem_marcas_de_fora(linha).find(recusa), std::string::npos) << linha;
+    const std::string proprias = nucleo::palavras_do_programa(linha);
+    EXPECT_EQ(proprias.find("fila cheia"), std::string::npos) << linha;
+    EXPECT_EQ(proprias.find("expirou"), std::string::npos) << linha;
+    EXPECT_NE(proprias.find("recusou os comandos"), std::string::npos) << linha;
+  }
+  EXPECT_TRUE(teste_visto);
+  EXPECT_TRUE(expirou_visto);
+}
+
+TEST(TestarComJogoRecusando, PalavrasDoJogoNaoArquivamAsLinhas) {
+  palavras_do_jogo("drops", "drops_validade_segundos", "o teste não conseguiu ligar: ", fazer_drops);
+  palavras_do_jogo("aleatorio", "aleatorio_validade_segundos", "o sorteio ainda não está ligado: ", fazer_mobs);
 }
 
 }  // namespace
