@@ -581,7 +581,7 @@ nucleo::awaitable<void> Modulo::_teste_agora() {
     ligou = a && a->nick == "Teste";
   }
   if (!ligou) {
-    std::string motivo = ultimo_erro();
+    std::string motivo = ultimo_erro_na_linha();
     if (motivo.empty()) motivo = pacote().para_linha();
     if (motivo.empty()) motivo = "veja a linha DROPS acima";
     // A cut reply: the game took the switch-on and may have run it.

@@ -451,6 +451,11 @@ std::string PartesModo::ultimo_erro() const {
   return ultimo_erro_;
 }
 
+std::string PartesModo::ultimo_erro_na_linha() const {
+  std::lock_guard g(fila.lock);
+  return ultimo_erro_na_linha_;
+}
+
 bool PartesModo::ultimo_erro_cortado() const {
   std::lock_guard g(fila.lock);
   return ultimo_cortado_;
@@ -473,6 +478,7 @@ void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::s
     std::lock_guard g(fila.lock);
     if (ultimo_erro_ != motivo) ++mudancas_;
     ultimo_erro_ = motivo;
+    ultimo_erro_na_linha_ = na_linha.empty() ? motivo : na_linha;
     ultimo_cortado_ = cortada;
   }
   jogo.ctx().log(prefixo + "a escolha de " + nucleo::de_fora(p.nick) + " (" + p.nome +

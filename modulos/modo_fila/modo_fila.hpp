@@ -277,6 +277,8 @@ class PartesModo {
                   std::optional<std::string> mundo = std::nullopt, std::string na_linha = {});
   long long total() const;
   std::string ultimo_erro() const;
+  // The same for a console line: the game's words in it marked as outside text.
+  std::string ultimo_erro_na_linha() const;
   // The last failure was a cut reply: the choice may have been switched on.
   bool ultimo_erro_cortado() const;
   // The mode's panel state version for the settings `f`: a new one whenever the queue, the
@@ -295,7 +297,7 @@ class PartesModo {
 
  protected:
   Pacote pacote_;
-  std::string ultimo_erro_;
+  std::string ultimo_erro_, ultimo_erro_na_linha_;
   bool ultimo_cortado_ = false;
   long long total_ = 0;
   // Something else the panel shows changed (the caller holds fila.lock).

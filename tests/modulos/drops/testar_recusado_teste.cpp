@@ -121,10 +121,11 @@ void palavras_do_jogo(const char* modo_chat, const char* validade, const std::st
   ASSERT_TRUE(teste::rodar(l, [&] { return m->_passo(); }));
   ASSERT_EQ(m->pacote().estado, "erro") << m->pacote().msg;
   t.limpar();
-  ASSERT_TRUE(teste::rodar(l, [&] { return m->_teste_agora(); }));
+  // The choice expires first: the test's line then tells the last failure's reason.
   m->fila.enfileirar(modulos::modo_fila::Pedido{"u1", "Bia", "x", 1, "1x Coisa", modulos::modo_fila::agora(), false, {}}, 10);
   l.avancar(30.0, 0.25);
   ASSERT_TRUE(teste::rodar(l, [&] { return m->_passo(); }));
+  ASSERT_TRUE(teste::rodar(l, [&] { return m->_teste_agora(); }));
   EXPECT_FALSE(nucleo::tem_de_fora(m->pacote().msg)) << m->pacote().msg;
   EXPECT_NE(m->pacote().msg.find(recusa), std::string::npos) << m->pacote().msg;
   EXPECT_FALSE(nucleo::tem_de_fora(m->ultimo_erro())) << m->ultimo_erro();
