@@ -492,7 +492,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
   // lines) runs again only when the game's answer changed.
   auto olhar = jogo.segue_recusando(recusas_, dl::comandos_sonda("000000").first, "DROPS", DE_QUE);
   if (auto recusa = co_await std::move(olhar)) {
-    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
+    pacote_recusado(*recusa, recusas_, DE_QUE, nome);
     co_return Resultado{false, *recusa};
   }
   por_pacote("verificando", com_nome("Conferindo o pacote no mundo '%s'…", nome), nome);
@@ -541,7 +541,7 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
     co_return _pacote_ok(nome, *chave,
                          com_nome("Pacote instalado no mundo '%s' (não consegui ler o log do jogo para confirmar).", nome));
   if (auto recusa = jogo.recusado(recusas_, "DROPS", DE_QUE)) {
-    por_pacote("erro", *recusa, nome, cartao_recusa(*recusas_.recusa(true), DE_QUE));
+    pacote_recusado(*recusa, recusas_, DE_QUE, nome);
     co_return Resultado{false, *recusa};
   }
   const std::string msg = com_nome(

@@ -451,6 +451,12 @@ std::string PartesModo::ultimo_erro() const {
   return ultimo_erro_;
 }
 
+void PartesModo::pacote_recusado(const std::string& cartao, const SerieRecusas& serie, std::string_view de_que,
+                                 const std::string& mundo) {
+  const auto marcada = serie.recusa(true);
+  por_pacote("erro", cartao, mundo, marcada ? cartao_recusa(*marcada, de_que) : std::string());
+}
+
 std::string PartesModo::ultimo_erro_na_linha() const {
   std::lock_guard g(fila.lock);
   return ultimo_erro_na_linha_;
@@ -474,15 +480,16 @@ nucleo::Trava& PartesModo::trava() {
 
 void PartesModo::falha(const std::string& prefixo, const Pedido& p, const std::string& motivo, bool cortada,
                        const std::string& na_linha) {
+  const std::string& linha = na_linha.empty() ? motivo : na_linha;
   {
     std::lock_guard g(fila.lock);
     if (ultimo_erro_ != motivo) ++mudancas_;
     ultimo_erro_ = motivo;
-    ultimo_erro_na_linha_ = na_linha.empty() ? motivo : na_linha;
+    ultimo_erro_na_linha_ = linha;
     ultimo_cortado_ = cortada;
   }
   jogo.ctx().log(prefixo + "a escolha de " + nucleo::de_fora(p.nick) + " (" + p.nome +
-                 (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + (na_linha.empty() ? motivo : na_linha));
+                 (cortada ? ") pode ter sido ligada: " : ") não foi ligada: ") + linha);
   jogo.painel_falha(p, motivo, cortada);
 }
 

@@ -275,6 +275,10 @@ class PartesModo {
   // Sets the fields given, keeps the others. `na_linha` goes with `msg` (Pacote::na_linha).
   void por_pacote(std::optional<std::string> estado, std::optional<std::string> msg,
                   std::optional<std::string> mundo = std::nullopt, std::string na_linha = {});
+  // The card of a pack the game refuses (`cartao`, from segue_recusando / recusado), with the same
+  // words for a line taken from the streak, the game's marked.
+  void pacote_recusado(const std::string& cartao, const SerieRecusas& serie, std::string_view de_que,
+                       const std::string& mundo);
   long long total() const;
   std::string ultimo_erro() const;
   // The same for a console line: the game's words in it marked as outside text.

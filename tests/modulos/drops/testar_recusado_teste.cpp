@@ -74,31 +74,31 @@ void cada_caso(const char* modo_chat, Fazer fazer) {
 }
 
 std::unique_ptr<modulos::drops::Modulo> fazer_drops(modulos::Contexto& ctx) {
-    modulos::drops::Dependencias d;
-    d.carregar_catalogo = [] {
-      static const auto cat = DL::ler_catalogo(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/itens_mc.json");
-      return cat;
-    };
-    d.instalar = [](const std::string& pasta) { return DL::Instalacao{true, pasta}; };
-    d.instalado_ok = [](const std::string&) { return true; };
-    return std::make_unique<modulos::drops::Modulo>(ctx, std::move(d));
+  modulos::drops::Dependencias d;
+  d.carregar_catalogo = [] {
+    static const auto cat = DL::ler_catalogo(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/itens_mc.json");
+    return cat;
+  };
+  d.instalar = [](const std::string& pasta) { return DL::Instalacao{true, pasta}; };
+  d.instalado_ok = [](const std::string&) { return true; };
+  return std::make_unique<modulos::drops::Modulo>(ctx, std::move(d));
 }
 
 TEST(TestarComJogoRecusando, Drops) { cada_caso("drops", fazer_drops); }
 
 std::unique_ptr<modulos::aleatorio::Modulo> fazer_mobs(modulos::Contexto& ctx) {
-    modulos::aleatorio::Dependencias d;
-    d.carregar_mobs = [] {
-      static const auto cat = AL::ler_mobs(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/mobs_mc.json");
-      return cat;
-    };
-    d.instalar = [](const std::string& pasta, const std::optional<std::string>&, bool) {
-      return DL::Instalacao{true, pasta};
-    };
-    d.instalado_ok = [](const std::string&, bool) { return true; };
-    d.existe = [](const std::string&) { return true; };
-    d.nova_semente = [] { return std::string("abc123"); };
-    return std::make_unique<modulos::aleatorio::Modulo>(ctx, std::move(d));
+  modulos::aleatorio::Dependencias d;
+  d.carregar_mobs = [] {
+    static const auto cat = AL::ler_mobs(std::filesystem::path(VANTIRO_FONTES) / "dados/programa/mobs_mc.json");
+    return cat;
+  };
+  d.instalar = [](const std::string& pasta, const std::optional<std::string>&, bool) {
+    return DL::Instalacao{true, pasta};
+  };
+  d.instalado_ok = [](const std::string&, bool) { return true; };
+  d.existe = [](const std::string&) { return true; };
+  d.nova_semente = [] { return std::string("abc123"); };
+  return std::make_unique<modulos::aleatorio::Modulo>(ctx, std::move(d));
 }
 
 TEST(TestarComJogoRecusando, Mobs) { cada_caso("aleatorio", fazer_mobs); }
