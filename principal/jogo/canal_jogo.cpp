@@ -116,9 +116,10 @@ bool cortada(const plataforma::ErroHttp& e) { return e.cortada() || e.tipo() == 
 // game's own commands until then; nothing when no rewriting is there. `texto` is the line as a
 // text when the caller has one (no copy made then). Throws ComandoRecusado as proteger_cmd does.
 std::optional<std::string> reescrita_protegida(std::string_view command, const std::string* texto = nullptr) {
-  ServicosProtecao s = servicos_protecao();
+  const std::shared_ptr<const ServicosProtecao> s = servicos_protecao();
+  if (!s) return std::nullopt;
   try {
-    const auto& f = s.protecao_ok && s.protecao_ok() ? s.protecao_reescrever : s.protecao_sem_pacote;
+    const auto& f = s->protecao_ok && s->protecao_ok() ? s->protecao_reescrever : s->protecao_sem_pacote;
     if (f) {
       if (texto) return f(*texto);
       // The line as a text in this thread's room, which the next command reuses: no allocation.
@@ -307,11 +308,12 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
   const auto p = ponte();
   if (ponte_ativa(p)) return p->cliente ? p->cliente() : nullptr;
   if (mod_desligado(cfg)) return nullptr;
-  DetectorMod d = detector_mod();
-  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(d, cfg);
+  const std::shared_ptr<const DetectorMod> d = detector_mod();
+  if (!d) return nullptr;
+  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(*d, cfg);
   try {
-    if (!d.cliente) return nullptr;
-    return d.cliente(base_api(cfg), raiz, info_v1);
+    if (!d->cliente) return nullptr;
+    return d->cliente(base_api(cfg), raiz, info_v1);
   } catch (...) {
     return nullptr;
   }
@@ -322,10 +324,10 @@ std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cf
   if (ponte_ativa(ponte())) return std::nullopt;
   if (mod_desligado(cfg)) return std::shared_ptr<ClienteMod>();
   if (!detector_mod.ligado()) return std::nullopt;
-  DetectorMod d = detector_mod();
-  if (!d.em_cache) return std::nullopt;
+  const std::shared_ptr<const DetectorMod> d = detector_mod();
+  if (!d || !d->em_cache) return std::nullopt;
   try {
-    return d.em_cache();
+    return d->em_cache();
   } catch (...) {
     return std::nullopt;
   }
@@ -333,11 +335,11 @@ std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cf
 
 void renovar_mod_vantiro(const json& cfg) {
   if (ponte_ativa(ponte()) || mod_desligado(cfg) || !detector_mod.ligado()) return;
-  DetectorMod d = detector_mod();
-  if (!d.fresco || !d.decidir || d.fresco(RENOVAR_MOD_VANTIRO_S)) return;
-  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(d, cfg);
+  const std::shared_ptr<const DetectorMod> d = detector_mod();
+  if (!d || !d->fresco || !d->decidir || d->fresco(RENOVAR_MOD_VANTIRO_S)) return;
+  const std::optional<std::filesystem::path> raiz = pasta_do_jogo(*d, cfg);
   try {
-    d.decidir(base_api(cfg), raiz);
+    d->decidir(base_api(cfg), raiz);
   } catch (...) {
     // The request decides on its own, as before.
   }

@@ -66,7 +66,9 @@ struct ServicosProtecao {
   std::function<std::string(const std::string&)> protecao_sem_pacote;
   std::function<bool(const json& cfg)> protecao_relevo_ok;
 };
-inline nucleo::Gancho<ServicosProtecao()> servicos_protecao{"servicos_protecao", "mundo_ajudantes"};
+// Shared, not copied: the channel asks at every command.
+inline nucleo::Gancho<std::shared_ptr<const ServicosProtecao>()> servicos_protecao{"servicos_protecao",
+                                                                                  "mundo_ajudantes"};
 
 // The companion-mod detector and the game-folder finder that `mod_vantiro` relies on.
 struct DetectorMod {
@@ -82,7 +84,8 @@ struct DetectorMod {
   // Decides again, with a probe of `base`, whatever is kept. Blocking.
   std::function<void(const std::string& base, const std::optional<std::filesystem::path>& raiz)> decidir;
 };
-inline nucleo::Gancho<DetectorMod()> detector_mod{"detector_mod", "minecraft"};
+// Shared, not copied: every block request asks it.
+inline nucleo::Gancho<std::shared_ptr<const DetectorMod>()> detector_mod{"detector_mod", "minecraft"};
 
 // The streamer's player name as it goes into a command (`jogador`; a name with a blank is quoted).
 // Throws when the setting is missing.

@@ -215,8 +215,8 @@ std::vector<std::string> build_whole_chunk_commands(std::string_view block,
 
 bool _relevo_numa_etiqueta(const json& cfg) {
   try {
-    ServicosProtecao s = servicos_protecao();
-    return s.protecao_relevo_ok && s.protecao_relevo_ok(cfg);
+    const auto s = servicos_protecao();
+    return s && s->protecao_relevo_ok && s->protecao_relevo_ok(cfg);
   } catch (...) {
     return false;  // no pack to ask: the configured filters stay
   }

@@ -54,7 +54,7 @@ void ligar_jogo_java() {
   d.decidir = [](const std::string& base, const std::optional<std::filesystem::path>& raiz) {
     PONTE_MOD().cliente(base, raiz, std::nullopt, 0.0);
   };
-  detector_mod.ligar([d] { return d; });
+  detector_mod.ligar([d = std::make_shared<const DetectorMod>(std::move(d))] { return d; });
   programa::mod_vantiro::AVISO_MOD.ligar([](std::string_view t) { diario("MOD", t, true); });
 
   cliente_troca.ligar([](const json& cfg) { return troca_do_cliente(mod_vantiro(cfg)); });

@@ -181,14 +181,14 @@ void ligar_programa(const std::vector<std::string>& args) {
     struct Memo {
       modulos::Registro* r = nullptr;
       std::uint64_t geracao = 0;
-      ServicosProtecao s;
+      std::shared_ptr<const ServicosProtecao> s;
     };
     thread_local Memo memo;
     const std::uint64_t geracao = mods_geracao();
     modulos::Registro* r = MODS();
-    if (!r) return ServicosProtecao{};
+    if (!r) return std::shared_ptr<const ServicosProtecao>();
     if (memo.r == r && memo.geracao == geracao) return memo.s;
-    ServicosProtecao s = servicos_protecao_de(r->ctx().servicos);
+    auto s = std::make_shared<const ServicosProtecao>(servicos_protecao_de(r->ctx().servicos));
     if (r->ctx().congelado()) memo = Memo{r, geracao, s};
     return s;
   });

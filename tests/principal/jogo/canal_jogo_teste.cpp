@@ -213,7 +213,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
     principal::ServicosProtecao s;
     s.protecao_ok = [] { return true; };
     s.protecao_reescrever = [](const std::string& c) { return "reescrito " + c; };
-    return s;
+    return std::make_shared<const principal::ServicosProtecao>(std::move(s));
   });
   EXPECT_EQ(principal::mc_request(cfg, "/v1/server"), R"({"name": "Vantiro", "edicao": "bedrock"})");
   EXPECT_EQ(principal::mc_exec(cfg, "//damage @e 5"), "OK 1");
@@ -240,7 +240,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
         s.protecao_ok = [] { return true; };
         s.protecao_reescrever = [](const std::string&) -> std::string { throw std::runtime_error("clone recusado"); };
       }
-      return s;
+      return std::make_shared<const principal::ServicosProtecao>(std::move(s));
     });
     EXPECT_THROW(principal::proteger_cmd("fill a"), principal::ComandoRecusado);
     const std::string r = principal::mc_exec(cfg, "/clone 0 0 0 1 1 1 5 5 5");
@@ -259,7 +259,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
       if (c.starts_with("clone")) throw std::runtime_error("clone recusado");
       return "sem pacote " + c;
     };
-    return s;
+    return std::make_shared<const principal::ServicosProtecao>(std::move(s));
   });
   EXPECT_EQ(principal::proteger_cmd("fill a"), "sem pacote fill a");
   EXPECT_EQ(principal::mc_exec(cfg, "/clone 0 0 0 1 1 1 5 5 5"), "ERRO a proteção não enviou o comando: clone recusado");
@@ -268,7 +268,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
     principal::ServicosProtecao s;
     s.protecao_ok = [] { return false; };
     s.protecao_reescrever = [](const std::string&) -> std::string { throw std::runtime_error("nunca"); };
-    return s;
+    return std::make_shared<const principal::ServicosProtecao>(std::move(s));
   });
   EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
   principal::servicos_protecao.desligar();
@@ -283,7 +283,7 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
   std::string vista_base;
   std::optional<std::filesystem::path> vista_raiz;
   principal::detector_mod.ligar([&] {
-    return principal::DetectorMod{
+    return std::make_shared<const principal::DetectorMod>(principal::DetectorMod{
         [](const json&) -> std::optional<std::filesystem::path> { throw std::runtime_error("sem pasta"); },
         [&](const std::string& base, const std::optional<std::filesystem::path>& raiz,
             const std::optional<std::string>& info) {
@@ -292,7 +292,7 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
           visto_info = info;
           return std::shared_ptr<principal::ClienteMod>();
         },
-    };
+    });
   });
   principal::mod_vantiro(cfg, std::string("{}"));
   EXPECT_EQ(vista_base, cfg["minecraft_api"].get<std::string>());
@@ -326,7 +326,7 @@ TEST(CanalJogo, RenovarModVantiroSoComADecisaoEnvelhecendo) {
     d.decidir = [&](const std::string& base, const std::optional<std::filesystem::path>& raiz) {
       decididas.push_back(base + " " + (raiz ? raiz->generic_string() : "-"));
     };
-    return d;
+    return std::make_shared<const principal::DetectorMod>(std::move(d));
   });
   principal::renovar_mod_vantiro(cfg);
   EXPECT_EQ(idade_pedida, principal::RENOVAR_MOD_VANTIRO_S);
@@ -362,7 +362,7 @@ TEST(CanalJogo, ModVantiroSemEsperaSoComDecisaoGuardada) {
       return std::shared_ptr<principal::ClienteMod>();
     };
     d.em_cache = [&] { return guardado; };
-    return d;
+    return std::make_shared<const principal::DetectorMod>(std::move(d));
   });
   // Nothing kept: unknown, and nothing was searched or probed.
   EXPECT_FALSE(principal::mod_vantiro_sem_espera(cfg));

@@ -36,7 +36,7 @@ struct EtiquetaRelevo {
     principal::servicos_protecao.ligar([ok] {
       principal::ServicosProtecao s;
       s.protecao_relevo_ok = ok;
-      return s;
+      return std::make_shared<const principal::ServicosProtecao>(std::move(s));
     });
   }
   ~EtiquetaRelevo() { principal::servicos_protecao.desligar(); }

@@ -70,7 +70,8 @@ class ProtecaoNoCanal : public teste::AmbienteDiario {
     t.sonda = 0;
     t.recarga = 0;
     prot = std::make_unique<modulos::protecao::Modulo>(*c->ctx, t);
-    principal::servicos_protecao.ligar([this] { return principal::servicos_protecao_de(c->ctx->servicos); });
+    principal::servicos_protecao.ligar(
+        [this] { return std::make_shared<const principal::ServicosProtecao>(principal::servicos_protecao_de(c->ctx->servicos)); });
   }
   void TearDown() override {
     principal::servicos_protecao.desligar();
