@@ -32,14 +32,18 @@ cmake --build "$build" -j "${VANTIRO_JOBS:-$(nproc)}" --target "${alvos[@]}"
 mkdir -p "$build/fuzz-achados"
 
 rodar_alvo() {
-  local nome=$1 trabalho
+  local nome=$1 trabalho temporaria rc=0
   trabalho="$build/fuzz-corpus/$nome"
   mkdir -p "$trabalho"
+  # The files a target writes go to a folder of its own, removed after it, not the machine's /tmp.
+  temporaria=$(mktemp -d "$build/fuzz-tmp-$nome.XXXXXX")
   # -timeout: one input taking over 10 s is a hang; -rss_limit_mb: a runaway allocation is a fault.
-  if UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TMPDIR="$temporaria" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      "$build/fuzz/fuzz_$nome" -max_total_time="$segundos" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$build/fuzz-achados/$nome-" \
-       "$trabalho" "$raiz/fuzz/corpus/$nome" > "$build/fuzz-$nome.log" 2>&1; then
+       "$trabalho" "$raiz/fuzz/corpus/$nome" > "$build/fuzz-$nome.log" 2>&1 || rc=$?
+  rm -rf "$temporaria"
+  if [ "$rc" -eq 0 ]; then
     echo "fuzz $nome: ok (${segundos}s, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$nome.log" | grep -o '[0-9]*$') entradas)"
   else
     echo "FALHOU: fuzz $nome (log: $build/fuzz-$nome.log)"; tail -40 "$build/fuzz-$nome.log"; return 1

@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace apoio {
@@ -58,6 +59,13 @@ class TelaFalsa {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    // A killed server leaves its socket and lock behind, in the system's own folder.
+    if (display_.size() > 1) {
+      const std::string n = display_.substr(1);
+      std::error_code ec;
+      std::filesystem::remove("/tmp/.X11-unix/X" + n, ec);
+      std::filesystem::remove("/tmp/.X" + n + "-lock", ec);
+    }
   }
   TelaFalsa(const TelaFalsa&) = delete;
   TelaFalsa& operator=(const TelaFalsa&) = delete;

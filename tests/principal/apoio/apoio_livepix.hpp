@@ -31,10 +31,10 @@ namespace teste_lp {
 using Json = nlohmann::ordered_json;
 namespace lpx = principal::livepix;
 
-// The fake's certificates, made once per test process.
+// The fake's certificates, made once per test process; their folder goes when the process ends.
 inline const pares::CertificadosTeste& certificados() {
-  static apoio::PastaTemporaria* pasta = new apoio::PastaTemporaria;
-  static const pares::CertificadosTeste c = pares::criar_certificados(pasta->caminho() / "certs");
+  static const apoio::PastaTemporaria pasta;
+  static const pares::CertificadosTeste c = pares::criar_certificados(pasta.caminho() / "certs");
   return c;
 }
 

@@ -38,11 +38,18 @@ inline std::string preparar_navegador() {
 inline apoio::Processo::Opcoes opcoes_do_roteiro() {
   apoio::Processo::Opcoes o;
   o.ambiente["HOME"] = apoio::maquina_do_teste().casa().string();
+  // What the browser leaves behind (its profile copies, the sound library's runtime folder) goes
+  // to a folder of this test process, removed when it ends, not to the machine's /tmp. The sound
+  // library takes a runtime folder only when it is the user's alone.
+  static const apoio::PastaTemporaria restos;
+  std::error_code ec;
+  std::filesystem::permissions(restos.caminho(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  o.ambiente["XDG_RUNTIME_DIR"] = restos.caminho().string();
   // The browser puts its lock socket in the temporary folder, and a socket's path holds 107 bytes:
   // under one too deep for "<pasta>/org.chromium.Chromium.XXXXXX/SingletonSocket" it gets the
   // system's own.
-  std::error_code ec;
-  if (std::filesystem::temp_directory_path(ec).string().size() > 60) o.ambiente["TMPDIR"] = "/tmp";
+  o.ambiente["TMPDIR"] = restos.caminho().string().size() > 60 ? std::string("/tmp") : restos.caminho().string();
   return o;
 }
 

@@ -180,11 +180,24 @@ TEST(ComandosNumeros, EnfeitesLimitesEDigitos) {
 
 class ComandosVersao : public Base {
  protected:
+  // The tables go to a folder of this test's own, removed at its end.
   fs::path escrever(const string& nome, const string& texto) {
-    const fs::path p = fs::temp_directory_path() / ("comandos_versao_" + std::to_string(::getpid()) + "_" + nome);
+    if (pasta_.empty()) {
+      pasta_ = fs::temp_directory_path() / ("comandos_versao_" + std::to_string(::getpid()));
+      fs::create_directories(pasta_);
+    }
+    const fs::path p = pasta_ / nome;
     teste::escrever(p, texto);
     return p;
   }
+  void TearDown() override {
+    std::error_code ec;
+    if (!pasta_.empty()) fs::remove_all(pasta_, ec);
+    Base::TearDown();
+  }
+
+ private:
+  fs::path pasta_;
 };
 
 TEST_F(ComandosVersao, FamiliaDoTexto) {
