@@ -94,7 +94,11 @@ std::string marca_do_pedido(const fs::path& base, const std::string& versao_atua
     std::error_code ec;
     for (const char* n : {"ultima.json", "guardada.json"}) anotar(historico / n, fs::symlink_status(historico / n, ec));
     const fs::path anterior = pasta_atualizacao() / "anterior";
-    anotar(anterior, fs::symlink_status(anterior, ec));
+    const fs::file_status st = fs::symlink_status(anterior, ec);
+    anotar(anterior, st);
+    // No kept folder (every install before its first update) is a state like any other: the
+    // answer is kept for it too.
+    if (st.type() == fs::file_type::not_found) return m;
     std::size_t n = 0;
     for (fs::recursive_directory_iterator it(anterior, ec), fim; !ec && it != fim; it.increment(ec)) {
       if (++n > static_cast<std::size_t>(MAX_ARQUIVOS_EXE)) return {};  // too big to remember cheaply: checked in full
