@@ -347,6 +347,12 @@ async def esperar_ate(parede):
 async def principal(a):
     jogo = Jogo(a.jogo == "fecha", a.jogo_lote)
     tik = TikFinity()
+    # o programa fora da sua pasta roda sem os arquivos que vêm com ele (a página do painel, os
+    # catálogos de itens e mobs) e mede outra coisa
+    pasta_prog = os.path.dirname(os.path.abspath(a.programa))
+    faltam = [n for n in ("painel.html", os.path.join("programa", "itens_mc.json")) if not os.path.exists(os.path.join(pasta_prog, n))]
+    if faltam:
+        sys.exit(f"{a.programa}: falta(m) {', '.join(faltam)} ao lado dele; copie a pasta Vantiro inteira")
     sb = StreamerBot()
     servidores = [await asyncio.start_server(jogo.tratar, "127.0.0.1", 4567),
                   await asyncio.start_server(tik.tratar, "127.0.0.1", 21213),

@@ -192,19 +192,27 @@ TEST_F(AtualizadorInstalar, TrocaEmAndamentoNaoEMexida) {
 
 TEST_F(AtualizadorInstalar, DesfazerPelaTrocaReversa) {
   const auto semtrocador = [&] { return atualizador::desfazer(base, "9.0.0", k.publica); };
+  // The panel's offer, kept between reads while nothing it depends on changes, follows each step
+  // as the undo itself does, with no kept folder too.
+  const auto oferta = [&] { return atualizador::recusa_de_desfazer(base, "9.0.0", k.publica); };
   EXPECT_EQ(semtrocador().erro, "não há atualização anterior para desfazer");
+  EXPECT_EQ(oferta(), "não há atualização anterior para desfazer");
   fs::create_directories(at / "historico");
   for (const std::string& ruim : {std::string("\xEF\xBB\xBF{}"), std::string("{"), std::string("[1]"),
                                   std::string("\xFF")}) {
     nucleo::escrever_atomico(at / "historico" / "ultima.json", ruim, {.modo_texto = false});
     EXPECT_EQ(semtrocador().erro, "não há atualização anterior para desfazer") << ruim;
+    EXPECT_EQ(oferta(), "não há atualização anterior para desfazer") << ruim;
     EXPECT_FALSE(atualizador::ultima_atualizacao(base)) << ruim;
   }
   nucleo::escrever_atomico(at / "historico" / "ultima.json",
                            R"({"de": "1.50.2", "para": "9.0.0", "quando": "q", "modo": "exe", "extra": "ção"})");
   EXPECT_EQ(semtrocador().erro, "a versão anterior não está mais guardada; não dá para desfazer");
+  EXPECT_EQ(oferta(), "a versão anterior não está mais guardada; não dá para desfazer");
+  EXPECT_EQ(oferta(), "a versão anterior não está mais guardada; não dá para desfazer");
   // The previous folder without its own swapper: the program's copy serves.
   apoio_pacote::montar_programa(at / "anterior", {.versao = "1.50.2", .trocador = false}, k.segredo);
+  EXPECT_EQ(oferta(), "");
   const auto r = semtrocador();
   ASSERT_TRUE(r.ok) << r.erro;
   EXPECT_EQ(r.de, "9.0.0");
