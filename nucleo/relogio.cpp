@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "nucleo/threads.hpp"
+
 namespace nucleo {
 
 // ---- system clock -------------------------------------------------------------------------
@@ -21,7 +23,9 @@ struct RelogioSistema::Impl {
 
   void iniciar() {
     if (thread.joinable()) return;
-    thread = std::thread([this] { rodar(); });
+    // Its own name: unnamed, it would show in the system's thread list (and in a freeze report)
+    // under the name of whichever thread first asked for a timer.
+    thread = iniciar_thread("relogio", [this] { rodar(); });
   }
 
   void rodar() {

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <thread>
 
+#include "nucleo/threads.hpp"
+
 namespace plataforma {
 
 namespace {
@@ -23,7 +25,8 @@ extern "C" void ao_sinal(int sinal) {
 void ao_evento_de_console(std::function<void(int evento)> ao_evento) {
   if (tubo[0] >= 0) return;
   if (::pipe2(tubo, O_CLOEXEC) != 0) return;
-  std::thread([ao_evento = std::move(ao_evento)] {
+  // Named, as every long-lived thread is: the system's thread list and a freeze report show it so.
+  nucleo::iniciar_thread("sinais", [ao_evento = std::move(ao_evento)] {
     for (;;) {
       unsigned char b = 0;
       ssize_t n = ::read(tubo[0], &b, 1);
