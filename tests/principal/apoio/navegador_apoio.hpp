@@ -42,9 +42,13 @@ inline apoio::Processo::Opcoes opcoes_do_roteiro() {
   // to a folder of this test process, removed when it ends, not to the machine's /tmp. The sound
   // library takes a runtime folder only when it is the user's alone.
   static const apoio::PastaTemporaria restos;
-  std::error_code ec;
-  std::filesystem::permissions(restos.caminho(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
+  static const bool so_do_usuario = [] {
+    std::error_code ec;
+    std::filesystem::permissions(restos.caminho(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    return !ec;
+  }();
+  (void)so_do_usuario;
   o.ambiente["XDG_RUNTIME_DIR"] = restos.caminho().string();
   // The browser puts its lock socket in the temporary folder, and a socket's path holds 107 bytes:
   // under one too deep for "<pasta>/org.chromium.Chromium.XXXXXX/SingletonSocket" it gets the

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "apoio/processo.hpp"
 #include "comandos_apoio.hpp"
 #include "nucleo/regex.hpp"
 #include "nucleo/semelhanca.hpp"
@@ -182,22 +183,13 @@ class ComandosVersao : public Base {
  protected:
   // The tables go to a folder of this test's own, removed at its end.
   fs::path escrever(const string& nome, const string& texto) {
-    if (pasta_.empty()) {
-      pasta_ = fs::temp_directory_path() / ("comandos_versao_" + std::to_string(::getpid()));
-      fs::create_directories(pasta_);
-    }
-    const fs::path p = pasta_ / nome;
+    const fs::path p = pasta_.caminho() / nome;
     teste::escrever(p, texto);
     return p;
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!pasta_.empty()) fs::remove_all(pasta_, ec);
-    Base::TearDown();
-  }
 
  private:
-  fs::path pasta_;
+  apoio::PastaTemporaria pasta_;
 };
 
 TEST_F(ComandosVersao, FamiliaDoTexto) {
