@@ -384,6 +384,8 @@ bool utf8_valido(std::string_view s) {
     while (i < s.size()) {
         ler_um(s, i, valido);
         if (!valido) return false;
+        // Accented letters come one at a time between long ASCII runs (an actions file, a log).
+        i += prefixo_ascii(s.substr(i));
     }
     return true;
 }
@@ -799,7 +801,42 @@ std::vector<std::string> split(std::string_view s, std::string_view sep, int max
     return r;
 }
 
+namespace {
+
+// The length of the line break at `j` in well-formed UTF-8, 0 when none starts there. The bytes
+// of U+0085, U+2028 and U+2029 never occur inside another character, so the breaks found byte
+// by byte are those of the code points.
+std::size_t quebra_em(std::string_view s, std::size_t j) {
+    const auto c = static_cast<unsigned char>(s[j]);
+    switch (c) {
+        case '\r': return j + 1 < s.size() && s[j + 1] == '\n' ? 2 : 1;
+        case '\n': case 0x0B: case 0x0C: case 0x1C: case 0x1D: case 0x1E: return 1;
+        case 0xC2: return j + 1 < s.size() && static_cast<unsigned char>(s[j + 1]) == 0x85 ? 2 : 0;
+        case 0xE2:
+            return j + 2 < s.size() && static_cast<unsigned char>(s[j + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(s[j + 2]) == 0xA8 || static_cast<unsigned char>(s[j + 2]) == 0xA9)
+                       ? 3
+                       : 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> splitlines(std::string_view s, bool manter_fins) {
+    // Well-formed text is split where it lies, without decoding it (a whole actions file at every
+    // gift); only text with broken bytes goes through the decoding, which replaces them.
+    if (utf8_valido(s)) {
+        std::vector<std::string> r;
+        std::size_t i = 0;
+        while (i < s.size()) {
+            std::size_t j = i, q = 0;
+            while (j < s.size() && (q = quebra_em(s, j)) == 0) ++j;
+            r.emplace_back(s.substr(i, (manter_fins ? j + q : j) - i));
+            i = j + q;
+        }
+        return r;
+    }
     const auto t = decodificar(s);
     std::vector<std::string> r;
     std::size_t i = 0;

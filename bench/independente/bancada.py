@@ -137,6 +137,7 @@ class Jogo:
         self.pendentes = []
         self.cmds = []  # (t_ns, origem, comando)
         self.pedido_programa = None  # bytes do primeiro POST do programa
+        self.brutos = {}  # o último pedido do programa de cada comando (o de um presente, que não tem fill)
         self.conexoes = {}
         self.gets = 0
         self.aberturas = []  # (t_ns, origem) de cada conexão aceita
@@ -184,6 +185,8 @@ class Jogo:
                     # o pedido que o cliente nu repete: o primeiro "fill" do programa (a maior parte dos comandos)
                     if origem != PISO and self.pedido_programa is None and " fill " in cmd:
                         self.pedido_programa = bruto
+                    if origem != PISO and len(self.brutos) < 4096:
+                        self.brutos[cmd] = bruto
                     self.novo.set()
                     resp = b"OK"
                 else:
@@ -365,7 +368,7 @@ async def principal(a):
     saida = open(os.path.join(a.dados, "saida_programa.txt"), "wb")
     prog = await asyncio.create_subprocess_exec(a.programa, stdin=asyncio.subprocess.PIPE, stdout=saida,
                                                 stderr=saida, env=amb, cwd=a.dados)
-    res = {"jogo": a.jogo, "rotulo": a.rotulo or a.jogo, "variante": {"painel_comandos": a.painel_comando,
+    res = {"jogo": a.jogo, "rotulo": a.rotulo or a.jogo, "variante": {"evento": a.evento, "painel_comandos": a.painel_comando,
            "jogo_lote": a.jogo_lote, "sem_painel": a.sem_painel, "periodo": a.periodo}, "pid": prog.pid, "inicio_parede": time.time(), "carga_inicio": carga()}
 
     # porta do painel: o arquivo que o programa escreve, ou a padrão
@@ -453,7 +456,14 @@ async def principal(a):
                  "isModerator": False, "userId": str(7000000000000000000 + a.instancia * 100000 + i),
                  "profilePictureUrl": "https://p16-sign.tiktokcdn.com/x.webp",
                  "msgId": str(random.randrange(10**18))}
-        quadro = ws_quadro(json.dumps({"event": "chat", "data": dados}).encode())
+        nome_ev = "chat"
+        if a.evento == "presente":
+            # uma Rosa sozinha (fim da sequência já no primeiro quadro): roda a ação dela do arquivo de ações
+            nome_ev = "gift"
+            del dados["comment"]
+            dados.update({"giftId": 5655, "giftName": "Rose", "repeatCount": 1, "repeatEnd": True,
+                          "giftType": 1, "diamondCount": 1, "describe": "sent Rose"})
+        quadro = ws_quadro(json.dumps({"event": nome_ev, "data": dados}).encode())
         n_antes = len(jogo.cmds)
         thr_antes = fatias_por_thread(prog.pid)
         sch_antes = cpu_ns_sched(prog.pid)
@@ -498,7 +508,7 @@ async def principal(a):
 
         # piso (b): o retransmissor nu com o mesmo quadro (outro espectador)
         dados_r = dict(dados, uniqueId="r" + dados["uniqueId"], nickname="R" + nick)
-        quadro_r = ws_quadro(json.dumps({"event": "chat", "data": dados_r}).encode())
+        quadro_r = ws_quadro(json.dumps({"event": nome_ev, "data": dados_r}).encode())
         n_r = len(jogo.cmds)
         t_r = agora()
         tik.relay.write(quadro_r)
@@ -514,6 +524,11 @@ async def principal(a):
         # piso (a): o cliente nu manda tantos pedidos quantos o programa mandou desde o último piso
         if cliente is None:
             pedido_arq = os.path.join(a.dados, "pedido_programa.bin")
+            if jogo.pedido_programa is None and causados:
+                # sem fill (um presente): o primeiro comando que ele causou
+                jogo.pedido_programa = jogo.brutos.get(causados[0][1])
+            if jogo.pedido_programa is None:
+                raise SystemExit("o programa não mandou nenhum pedido para o cliente nu repetir")
             with open(pedido_arq, "wb") as f:
                 f.write(jogo.pedido_programa)
             cliente = await asyncio.create_subprocess_exec(a.cliente, pedido_arq, PISO, "127.0.0.1", "4567",
@@ -611,5 +626,7 @@ if __name__ == "__main__":
                    help="linha do console dada pelo painel depois do nick e antes do INICIAR (repetível), ex. 'caes nao'")
     p.add_argument("--jogo-lote", action="store_true",
                    help="o jogo que mantém a conexão responde junto os pedidos lidos na mesma volta")
+    p.add_argument("--evento", choices=["comentario", "presente"], default="comentario",
+                   help="o que cada rodada manda: o comentário stone ou o presente Rose")
     p.add_argument("--rotulo", default="", help="nome da variante na tabela do resumo.py (o tipo de jogo se vazio)")
     asyncio.run(principal(p.parse_args()))

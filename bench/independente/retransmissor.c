@@ -56,10 +56,12 @@ int main(int argc, char **argv) {
         if (op == 9) { enviar_quadro(ws, 10, quadro, (size_t)n); continue; }
         if (op == 8) return 0;
         if (op != 1) continue;
-        /* o bloco é o valor de "comment" */
+        /* o bloco é o valor de "comment"; num presente, o nome dele ("giftName") */
         char *c = strstr((char *)quadro, "\"comment\"");
+        if (c) c += 9;
+        else if ((c = strstr((char *)quadro, "\"giftName\""))) c += 10;
         if (!c) continue;
-        c = strchr(c + 9, '"');
+        c = strchr(c, '"');
         if (!c) continue;
         c++;
         char *fim = strchr(c, '"');

@@ -1,4 +1,5 @@
-// Reader of the actions file: one pass over the trimmed lines, no cache.
+// Reader of the actions file: one pass over the trimmed lines; a file read again with the same bytes
+// gives copies of the records it gave last time.
 #include "principal/config/config.hpp"
 #include "principal/acoes/acoes.hpp"
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "principal/diario/diario.hpp"
 #include "nucleo/arquivos.hpp"
@@ -220,6 +222,12 @@ MapaAcoes acoes_de_linhas(const std::vector<std::string>& linhas) {
       continue;
     }
     if (!atual) continue;
+    // Every directive begins with "@": a command line goes in as it is, without the decoding and
+    // case folding that the directives need (nearly all of a large file's lines).
+    if (linha[0] != '@') {
+      (opcao ? opcao->linhas : atual->linhas).push_back(remover_barras(linha));
+      continue;
+    }
     auto u = nucleo::decodificar(linha);
     std::string minus = nucleo::minusculas(linha);
     if (auto m = diretiva_moedas(u)) {
@@ -265,9 +273,50 @@ void avisar_ilegivel(const std::string& motivo) {
 
 }  // namespace
 
-MapaAcoes load_actions(const std::filesystem::path& arquivo) {
+namespace {
+
+// The records of a map copied, each once, so that keys sharing a record still share its copy.
+MapaAcoes copia_funda(const MapaAcoes& mapa) {
+  MapaAcoes r;
+  std::unordered_map<const Acao*, std::shared_ptr<Acao>> copias;
+  for (const auto& [chave, acao] : mapa) {
+    std::shared_ptr<Acao>& c = copias[acao.get()];
+    if (!c) c = std::make_shared<Acao>(*acao);
+    r.definir(chave, c);
+  }
+  return r;
+}
+
+// The last bytes read from each actions file and what they gave. Every read still reads the whole
+// file; only when its bytes are exactly those of the last read are the records copied instead of
+// parsed again (the parse of a large list was most of a gift's time before its first command).
+struct LidosPorArquivo {
+  std::mutex m;
+  std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<const MapaAcoes>>> lidos;
+};
+
+LidosPorArquivo& lidos_por_arquivo() {
+  static LidosPorArquivo l;
+  return l;
+}
+
+// Few files are read (the list of each edition); a run of other paths only empties the memo.
+constexpr std::size_t ARQUIVOS_LEMBRADOS = 8;
+
+MapaAcoes ler_conteudo(const std::filesystem::path& arquivo, const std::string& conteudo) {
+  std::string_view texto = conteudo;
+  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
+  if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
+  avisar_se_nao_utf8(arquivo, conteudo);
+  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
+}
+
+}  // namespace
+
+std::shared_ptr<const MapaAcoes> acoes_lidas(const std::filesystem::path& arquivo) {
+  static const auto nenhuma = std::make_shared<const MapaAcoes>();
   std::error_code ec;
-  if (!std::filesystem::exists(arquivo, ec) && !ec) return {};
+  if (!std::filesystem::exists(arquivo, ec) && !ec) return nenhuma;
   std::string conteudo;
   try {
     conteudo = nucleo::ler_bytes(arquivo, LIMITE_ACOES);
@@ -276,13 +325,26 @@ MapaAcoes load_actions(const std::filesystem::path& arquivo) {
       diario("ACOES", std::string("acoes_presentes.txt ilegível: ") + e.what());
       avisar_ilegivel(motivo_da_falha(std::current_exception()));
     }
-    return {};
+    return nenhuma;
   }
-  std::string_view texto = conteudo;
-  if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
-  if (nucleo::utf8_valido(texto)) return acoes_de_linhas(nucleo::splitlines(texto));
-  avisar_se_nao_utf8(arquivo, conteudo);
-  return acoes_de_linhas(nucleo::splitlines(nucleo::utf8_substituir(texto)));
+  LidosPorArquivo& l = lidos_por_arquivo();
+  const std::string chave = arquivo.string();
+  {
+    std::lock_guard g(l.m);
+    if (auto it = l.lidos.find(chave); it != l.lidos.end() && it->second.first == conteudo) return it->second.second;
+  }
+  auto mapa = std::make_shared<const MapaAcoes>(ler_conteudo(arquivo, conteudo));
+  std::lock_guard g(l.m);
+  if (l.lidos.size() >= ARQUIVOS_LEMBRADOS && !l.lidos.count(chave)) l.lidos.clear();
+  l.lidos[chave] = {std::move(conteudo), mapa};
+  return mapa;
+}
+
+MapaAcoes load_actions(const std::filesystem::path& arquivo) { return copia_funda(*acoes_lidas(arquivo)); }
+
+bool tem_acoes_de_modo(const MapaAcoes& acoes) {
+  return std::any_of(acoes.begin(), acoes.end(),
+                     [](const MapaAcoes::Entrada& e) { return e.first.find('\0') != std::string::npos; });
 }
 
 std::vector<std::string> avisos_linhas_recusadas(const MapaAcoes& mapa) {
@@ -333,10 +395,7 @@ std::string nome_da_acao(const Acao& acao) {
 }
 
 MapaAcoes acoes_do_modo(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes) {
-  bool tem_modo = std::any_of(acoes.begin(), acoes.end(), [](const MapaAcoes::Entrada& e) {
-    return e.first.find('\0') != std::string::npos;
-  });
-  if (!tem_modo) return acoes;
+  if (!tem_acoes_de_modo(acoes)) return acoes;
   std::string modo = modo_do_chat(cfg);
   MapaAcoes copia;
   for (const auto& [chave, acao] : acoes)

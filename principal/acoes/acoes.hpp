@@ -70,6 +70,11 @@ inline constexpr std::uintmax_t LIMITE_ACOES = 8u << 20;
 // Reads the file at `arquivo` (the path `acoes_arquivo` gives). Missing file: an empty map, quietly.
 // Unreadable or not UTF-8: an empty map and a warning, written once per version of the file.
 MapaAcoes load_actions(const std::filesystem::path& arquivo);
+// The same file read, its actions shared and read-only (the records of the last read when the bytes
+// are the same): for a lookup that copies only the record it takes.
+std::shared_ptr<const MapaAcoes> acoes_lidas(const std::filesystem::path& arquivo);
+// Whether some action is bound to a chat mode (acoes_do_modo then builds another table).
+bool tem_acoes_de_modo(const MapaAcoes& acoes);
 
 // The game edition the settings name: "bedrock" when `minecraft_edicao` reads exactly so (as
 // lower-case text), else "java".

@@ -60,7 +60,11 @@ std::string _gift_pt_casar(const nlohmann::ordered_json& cfg, const Traducao& tr
 std::shared_ptr<Acao> find_action(const nlohmann::ordered_json& cfg, const MapaAcoes& acoes,
                                   const Traducao& trad, std::string_view gift,
                                   std::optional<double> coins) {
-  MapaAcoes tabela = acoes_do_modo(cfg, acoes);
+  // Without actions bound to a mode the table is the file's own, looked at in place.
+  MapaAcoes do_modo;
+  const bool com_modo = tem_acoes_de_modo(acoes);
+  if (com_modo) do_modo = acoes_do_modo(cfg, acoes);
+  const MapaAcoes& tabela = com_modo ? do_modo : acoes;
   if (tabela.vazio() || gift.empty()) return nullptr;
   auto moedas = moedas_inteiras(coins);
   std::string n = principal::norm(gift);
@@ -98,7 +102,10 @@ std::shared_ptr<Acao> find_action(const nlohmann::ordered_json& cfg, const MapaA
 std::shared_ptr<Acao> find_action(const nlohmann::ordered_json& cfg,
                                   const std::filesystem::path& arquivo_acoes, const Traducao& trad,
                                   std::string_view gift, std::optional<double> coins) {
-  return find_action(cfg, load_actions(arquivo_acoes), trad, gift, coins);
+  // The lookup runs on the shared read; the caller gets a record of its own.
+  const auto acoes = acoes_lidas(arquivo_acoes);
+  auto acao = find_action(cfg, *acoes, trad, gift, coins);
+  return acao ? std::make_shared<Acao>(*acao) : nullptr;
 }
 
 }  // namespace principal

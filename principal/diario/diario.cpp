@@ -332,6 +332,10 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   // A viewer who follows again only has the top's notice shown again, and a misspelt block that was
   // understood is served: neither "aviso" nor "erro" there is a problem.
   if (comeca("SEGUIU DE NOVO: ")) return std::make_pair(std::string("INFO"), false);
+  // The companion mod found at the start brings the game's notices ("avisos"): good news, and the
+  // panel's start must not answer it as the start's failure.
+  if (comeca("Mod Vantiro ") && s.ends_with(" conectado: troca da chunk dentro do jogo e avisos em tempo real."))
+    return std::make_pair(std::string("INFO"), false);
   if (tem("' entendido como '") && s.ends_with("' (erro de digitação)")) return std::make_pair(std::string("INFO"), false);
   // The game or its mod refused the program's own commands (a world without cheats, a player
   // without permission): the streamer has to act, whatever words the game used.

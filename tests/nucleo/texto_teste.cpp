@@ -225,6 +225,10 @@ TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
         textos.push_back(ascii);
         textos.push_back(ascii + "\xC3\xA7" "fim");
         textos.push_back(ascii + "\xE2\x82");
+        // After a letter the run is read again: a break past it still counts.
+        textos.push_back("\xC3\xA7" + ascii + "\xE2\x82");
+        textos.push_back("\xC3\xA7" + ascii + "\xC3\xA7" + ascii + "\xFF");
+        textos.push_back("\xC3\xA7" + ascii + "\xC3\xA7");
     }
     for (const auto& s : textos) {
         SCOPED_TRACE(s);
@@ -240,6 +244,30 @@ TEST(Texto, TrechoAsciiNoInicioComoODecodificador) {
         std::u32string menores;
         for (char32_t c : cps) menores += (c >= U'A' && c <= U'Z') ? c + 32 : c == U'Ç' ? U'ç' : c;
         EXPECT_EQ(nucleo::minusculas(s), nucleo::codificar(menores));
+    }
+}
+
+// Line breaks found in the bytes of well-formed text, and text with broken bytes read as the
+// decoder reads it: a continuation byte 0x85 or 0xA8 inside another letter is no break.
+TEST(Texto, SplitlinesNosBytesEComBytesQuebrados) {
+    struct Caso {
+        std::string texto;
+        std::vector<std::string> linhas, com_fins;
+    };
+    const std::vector<Caso> casos = {
+        {"\xC4\x85" "a\xC4\x85", {"\xC4\x85" "a\xC4\x85"}, {"\xC4\x85" "a\xC4\x85"}},
+        {"x\xE2\x80\xA7y\xE2\x80\xAAz\xE2\x80\xA6", {"x\xE2\x80\xA7y\xE2\x80\xAAz\xE2\x80\xA6"},
+         {"x\xE2\x80\xA7y\xE2\x80\xAAz\xE2\x80\xA6"}},
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", {"a", "b", "c"}, {"a\xC2\x85", "b\xE2\x80\xA8", "c\xE2\x80\xA9"}},
+        {"\r\r\n\n", {"", "", ""}, {"\r", "\r\n", "\n"}},
+        {"fim\xC2", {"fim\xEF\xBF\xBD"}, {"fim\xEF\xBF\xBD"}},
+        {"a\xFF\nb\xE2\x80", {"a\xEF\xBF\xBD", "b\xEF\xBF\xBD"}, {"a\xEF\xBF\xBD\n", "b\xEF\xBF\xBD"}},
+        {"\xC2\x85\xC2", {"", "\xEF\xBF\xBD"}, {"\xC2\x85", "\xEF\xBF\xBD"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        EXPECT_EQ(nucleo::splitlines(c.texto), c.linhas);
+        EXPECT_EQ(nucleo::splitlines(c.texto, true), c.com_fins);
     }
 }
 

@@ -112,6 +112,21 @@ TEST(AcaoReal, LinhasEmOrdemComPausaSequenciaPortaDoMotorECancelamentoNaJaula) {
   ASSERT_TRUE(t.achar("say rosa de Nick_edu")) << t.contexto();
   EXPECT_EQ(t.contar("say rosa de Nick_caio"), 5u) << t.contexto();
 
+  // The file edited between two gifts, same size and the old time put back: the next gift runs the
+  // new line (every gift reads the file again).
+  {
+    const auto arquivo = t.pasta_dados / "acoes_presentes.txt";
+    const auto tempo = std::filesystem::last_write_time(arquivo);
+    std::string texto = apoio::ler_arquivo(arquivo);
+    ASSERT_NE(texto.find("say rosa de"), std::string::npos) << texto;
+    texto.replace(texto.find("say rosa de"), 11, "say ROSA de");
+    std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << texto;
+    std::filesystem::last_write_time(arquivo, tempo);
+  }
+  t.presente("fabi", "Rosa", 1, true, 12);
+  ASSERT_TRUE(t.achar("say ROSA de Nick_fabi")) << t.contexto();
+  EXPECT_EQ(t.contar("say rosa de Nick_fabi"), 0u);
+
   // Ending the run while the player sits in a ten-minute cage: the release still reaches the game.
   const std::size_t antes = t.jogo.textos().size();
   t.presente("dani", "Baleia", 1, true, 20);

@@ -7,6 +7,7 @@
 
 #include "apoio/processo.hpp"
 #include "principal/acoes/acoes.hpp"
+#include "principal/acoes/busca_acao.hpp"
 #include "principal/config/config.hpp"
 #include "apoio/captura.hpp"
 
@@ -289,6 +290,50 @@ TEST(ArquivoDeAcoes, ArquivoAusenteOuInvalido) {
   apoio::capturar_saida();
   EXPECT_TRUE(principal::load_actions(bedrock).vazio());
   EXPECT_NE(apoio::saida_capturada().find("Aviso: acoes_presentes.txt tem texto"), std::string::npos);
+}
+
+// Every read reads the file again: an edit counts at the next read whatever its size or time, and
+// the records handed out are the caller's own, even when the bytes are those of the last read.
+TEST(ArquivoDeAcoes, CadaLeituraLeOArquivoEDaRegistrosProprios) {
+  apoio::PastaTemporaria pasta;
+  const auto caminho = escrever(pasta, "[Rosa|Rose]\nsay um\n[Leão]\nsay ok\n");
+  auto primeira = principal::load_actions(caminho);
+  ASSERT_EQ(primeira.tamanho(), 3u);
+  EXPECT_EQ(primeira.achar("rosa"), primeira.achar("rose"));
+  primeira.achar("rosa")->linhas.push_back("say estragado");
+  primeira.definir("outra", primeira.achar("leao"));
+
+  auto segunda = principal::load_actions(caminho);
+  ASSERT_EQ(segunda.tamanho(), 3u);
+  EXPECT_EQ(segunda.achar("rosa")->linhas, V{"say um"});
+  EXPECT_EQ(segunda.achar("rosa"), segunda.achar("rose"));
+  EXPECT_NE(segunda.achar("rosa"), primeira.achar("rosa"));
+  EXPECT_EQ(segunda.achar("outra"), nullptr);
+
+  // A gift's lookup looks at the shared read and hands out a copy of the record it found.
+  const nlohmann::ordered_json cfg = nlohmann::ordered_json::object();
+  auto achada = principal::find_action(cfg, caminho, principal::Traducao{}, "Rose");
+  ASSERT_NE(achada, nullptr);
+  EXPECT_EQ(achada->linhas, V{"say um"});
+  achada->linhas.clear();
+  EXPECT_EQ(principal::find_action(cfg, caminho, principal::Traducao{}, "Rosa")->linhas, V{"say um"});
+  EXPECT_EQ(principal::load_actions(caminho).achar("rose")->linhas, V{"say um"});
+
+  // The same size, written again at once: the new bytes count.
+  const auto tempo = std::filesystem::last_write_time(caminho);
+  escrever(pasta, "[Rosa|Rose]\nsay do\n[Leão]\nsay ok\n");
+  std::filesystem::last_write_time(caminho, tempo);
+  EXPECT_EQ(principal::load_actions(caminho).achar("rose")->linhas, V{"say do"});
+
+  // Many other files read in between, then an edit of the first one.
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(principal::load_actions(escrever(pasta, "[X" + std::to_string(i) + "]\nsay x\n", "a" + std::to_string(i))).tamanho(), 1u);
+  escrever(pasta, "[Rosa]\nsay tres\n");
+  const auto depois = principal::load_actions(caminho);
+  EXPECT_EQ(chaves(depois), V{"rosa"});
+  EXPECT_EQ(depois.achar("rosa")->linhas, V{"say tres"});
+  std::filesystem::remove(caminho);
+  EXPECT_TRUE(principal::load_actions(caminho).vazio());
 }
 
 TEST(ArquivoDeAcoes, ListaDaEdicaoEmUso) {

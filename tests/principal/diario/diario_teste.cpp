@@ -137,6 +137,13 @@ TEST_F(LinhaDiario, EtiquetaDaLinhaDoConsole) {
       {"SEGUIU DE NOVO: Ana (@ana) — aviso do topo repetido", P{"INFO", false}, ""},
       {"ok SEGUIU DE NOVO: aviso", P{"AVISO", true}, ""},
       {"Ana: 'obisidiana' entendido como 'Obsidiana' (erro de digitação)", P{"INFO", false}, ""},
+      // The companion mod's notices are no warning, on either edition; a failure after it still is.
+      {"Mod Vantiro 1.2.0 conectado: troca da chunk dentro do jogo e avisos em tempo real.", P{"INFO", false}, ""},
+      {"Mod Vantiro bedrock-0.4.0 conectado: troca da chunk dentro do jogo e avisos em tempo real.",
+       P{"INFO", false}, ""},
+      {"Mod Vantiro 1.2.0 conectado: troca da chunk dentro do jogo e avisos em tempo real. Erro: x",
+       P{"AVISO", true}, ""},
+      {"ok Mod Vantiro 1.2.0 conectado: troca da chunk dentro do jogo e avisos em tempo real.", P{"AVISO", true}, ""},
       {"Ana: 'obisidiana' (erro de digitação) entendido como", P{"AVISO", true}, ""},
       // A lost change is a problem whatever words the system has for the failure.
       {"Não consegui salvar o config.json (não consegui criar 'config.json.tmp': sem espaço no disco). A "

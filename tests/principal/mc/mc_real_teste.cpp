@@ -55,6 +55,17 @@ TEST(ModReal, LigacaoAvisosTrocaDaChunkERecusa) {
   ASSERT_TRUE(t.p->esperar_saida("Mod Vantiro ", 60s)) << t.contexto();
   ASSERT_TRUE(t.p->esperar_saida(" conectado: troca da chunk dentro do jogo e avisos em tempo real.", 60s))
       << t.contexto();
+  // Good news, not a problem: the diary files it as information and the problem board never sees it.
+  ASSERT_TRUE(t.no_diario(" conectado: troca da chunk dentro do jogo")) << t.contexto();
+  {
+    const std::string d = t.diario();
+    const auto fim = d.find(" conectado: troca da chunk dentro do jogo");
+    const auto inicio = d.rfind('\n', fim);
+    const std::string linha = d.substr(inicio == std::string::npos ? 0 : inicio + 1, fim - (inicio == std::string::npos ? 0 : inicio + 1));
+    EXPECT_NE(linha.find("INFO"), std::string::npos) << linha;
+    EXPECT_EQ(linha.find("!!"), std::string::npos) << linha;
+    EXPECT_EQ(teste::ler(t.dados.caminho() / "registro-PROBLEMAS.txt").find("Mod Vantiro"), std::string::npos);
+  }
   // The notices' stream is opened with the mod's key (a wrong key would get 401 and no stream).
   ASSERT_TRUE(t.mod.esperar_conexoes(1, 60s)) << t.contexto();
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
