@@ -14,6 +14,7 @@
 #include "plataforma/pastas.hpp"
 #include "programa/bedrock/ponte/bedrock_addon.hpp"
 #include "programa/bedrock/ponte/ponte_protocolo.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace modulos::bedrock {
 
@@ -146,6 +147,14 @@ void Modulo::_aviso(const json& d) {
 }
 
 void Modulo::_mudou() {
+  // A link whose add-on check found none: told on the console once, when it is known, since the
+  // start may already have promised the swap inside the game.
+  if (const auto pk = p_->pacote_do_jogo(); pk && pk->versao && pk->versao->empty()) {
+    if (avisou_sem_pacote_.exchange(pk->ligacao) != pk->ligacao) ctx_.log(programa::minecraft::AVISO_SEM_PACOTE_BEDROCK);
+  } else if (std::uint64_t n = pk ? pk->ligacao : 0; pk && pk->versao && avisou_sem_pacote_.compare_exchange_strong(n, 0)) {
+    ctx_.log("Bedrock: o pacote Vantiro respondeu (versão " + *pk->versao +
+             "): a troca da chunk e o resto do que ele faz voltam a acontecer.");
+  }
   const std::uint64_t leitura = ++leituras_;
   std::vector<std::string> atual = ordenados(p_->aprovados());
   std::lock_guard g(m_);

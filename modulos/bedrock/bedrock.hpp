@@ -102,6 +102,8 @@ class Modulo final : public modulos::Modulo {
   std::optional<std::vector<std::string>> salvos_;
   std::string codigo_;  // the pairing code in the settings
   std::atomic<std::uint64_t> leituras_{0};
+  // The link whose missing add-on the console was told of.
+  std::atomic<std::uint64_t> avisou_sem_pacote_{0};
   std::uint64_t ultima_leitura_ = 0;
 
   // The bridge's version, the last test's record and the edition in use.

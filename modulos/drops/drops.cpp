@@ -10,6 +10,7 @@
 #include "nucleo/numeros.hpp"
 #include "nucleo/texto.hpp"
 #include "nucleo/threads.hpp"
+#include "programa/bedrock/ponte/cliente_bedrock.hpp"
 #include "programa/minecraft/mod_vantiro.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
@@ -38,6 +39,9 @@ const std::string ESPERANDO_BEDROCK =
 const std::string SEM_DESLIGAR =
     "o Minecraft não respondeu ao desligar os drops da escolha em vigor: eles são desligados quando o jogo responder.";
 const std::string SEM_JOGO = "o Minecraft não respondeu (aberto, no mundo, com o mod do TikFinity?)";
+const std::string SEM_PACOTE_BEDROCK =
+    "No Bedrock o modo Drops vai pelo pacote Vantiro, que não respondeu quando o jogo conectou: ative-o no mundo e "
+    "clique em Testar no painel do Bedrock.";
 
 
 std::string texto_de(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
@@ -182,7 +186,12 @@ nucleo::awaitable<void> Modulo::_passo() {
       auto aw = _mod();
       cli = co_await std::move(aw);
     }
-    if (cli) {
+    if (cli && programa::bedrock::sem_pacote(cli.get())) {
+      if (pacote().msg != SEM_PACOTE_BEDROCK && !trava_ocupada()) {
+        por_pacote("erro", SEM_PACOTE_BEDROCK);
+        _chave_ok.reset();
+      }
+    } else if (cli) {
       const Pacote pk = pacote();
       if (pk.estado != "ok" || pk.mundo != "mod") {
         por_pacote("ok", PELO_MOD, "mod");
@@ -320,6 +329,11 @@ nucleo::awaitable<bool> Modulo::_ativar(Pedido p) {
   // Every awaited call is named first (GCC 12 may destroy temporaries of a co_await twice).
   auto pedir_mod = _mod();
   auto cli = co_await std::move(pedir_mod);
+  // The add-on is what gives the drops on Bedrock: without it, the reason, and nothing sent.
+  if (programa::bedrock::sem_pacote(cli.get())) {
+    _falha(p, std::string(programa::minecraft::SEM_PACOTE_BEDROCK));
+    co_return false;
+  }
   if (cli) {
     auto aw = _mod_drops(cli, p.id, p.qtd, static_cast<long long>(seg + MARGEM_S));
     const Envio e = co_await std::move(aw);
@@ -375,6 +389,16 @@ nucleo::awaitable<void> Modulo::_manter(double t) {
   bool ok = false;
   auto pedir_mod = _mod();
   auto cli = co_await std::move(pedir_mod);
+  if (programa::bedrock::sem_pacote(cli.get())) {
+    // Ordered while the add-on was being checked, and it is not there: the choice never gave a
+    // drop, so it ends here, said once, with nothing to switch off.
+    std::lock_guard g(fila.lock);
+    if (fila.atual() != p) co_return;
+    fila.trocar_atual(nullptr);
+    ctx_.log("DROPS: a escolha de " + nucleo::de_fora(p->nick) + " (" + p->nome + ") não vale: " +
+             std::string(programa::minecraft::SEM_PACOTE_BEDROCK));
+    co_return;
+  }
   if (cli) {
     auto aw = _mod_drops(cli, p->id, p->qtd, static_cast<long long>(RENOVAR_A_CADA_S + MARGEM_S));
     // A cut renewal may have run; if not, the drops last their margin past the next renewal.
@@ -402,7 +426,11 @@ nucleo::awaitable<void> Modulo::_desativar() {
   std::optional<std::string> recusa;  // the game's refusal of the switch-off
   auto pedir_mod = _mod();
   auto cli = co_await std::move(pedir_mod);
-  if (cli) {
+  if (programa::bedrock::sem_pacote(cli.get())) {
+    // No add-on ever switched these drops on: nothing to switch off, and no retry every few
+    // seconds against an add-on that is not there.
+    ok = true;
+  } else if (cli) {
     auto aw = _mod_drops(cli, "minecraft:stone", 1, 0);
     const Envio e = co_await std::move(aw);
     // A cut switch-off may have run: never sent again (the drops end by their own seconds).
@@ -473,7 +501,12 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
   // On Bedrock the drops go through the add-on, never a data pack in a Java world of this PC.
   if (jogo.no_bedrock()) {
     auto pedir_mod = _mod();
-    if (auto cli = co_await std::move(pedir_mod)) {
+    auto cli = co_await std::move(pedir_mod);
+    if (cli && programa::bedrock::sem_pacote(cli.get())) {
+      por_pacote("erro", SEM_PACOTE_BEDROCK);
+      co_return Resultado{false, SEM_PACOTE_BEDROCK};
+    }
+    if (cli) {
       por_pacote("ok", PELO_MOD, "mod");
       co_return Resultado{true, PELO_MOD};
     }

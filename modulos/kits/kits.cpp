@@ -291,9 +291,11 @@ bool Modulo::comando(const std::string& cmd, const std::vector<std::string>& arg
     ctx_.log("Kit do modo " + m + " ao renascer / entrar no mundo: " + (palavra_sim(w) ? "SIM" : "NÃO"));
     return true;
   }
-  ctx_.spawn([](Modulo* mod) -> CorpoTarefa { co_await mod->dar_agora(); }(this));
-  ctx_.log("Kit do modo " + m +
-           " entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao");
+  // The line tells the outcome, once the game has answered: a refused kit never reads as given.
+  ctx_.spawn([](Modulo* mod, std::string m) -> CorpoTarefa {
+    co_await mod->dar_agora();
+    mod->ctx_.log(mod->frase_dar_agora(m));
+  }(this, m));
   return true;
 }
 
@@ -393,17 +395,42 @@ nucleo::awaitable<std::optional<bool>> Modulo::_vivo() {
   co_return ler_vida(r);
 }
 
+std::string Modulo::frase_dar_agora(const std::string& m) const {
+  DarAgora d;
+  {
+    std::lock_guard g(m_);
+    d = dar_;
+  }
+  const std::string kit = "Kit do modo " + m;
+  const std::string n = std::to_string(d.enviados) + " comando(s)";
+  if (d.estado == "feito")
+    return kit + " entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao";
+  if (d.estado == "vazio") return kit + ": nada para dar (o kit está vazio ou com tudo desligado).";
+  if (d.estado == "em_parte")
+    return kit + ": só parte saiu (o jogo aceitou " + n + ", e depois " + (d.erro.empty() ? "não aceitou o resto" : d.erro) + ").";
+  if (d.estado == "cortada")
+    return kit + ": " + (d.enviados ? "o jogo aceitou " + n + ", e o resto pode ter saído: " : "pode ter saído: ") +
+           (d.erro.empty() ? std::string(programa::minecraft::TEXTO_CORTADA) : d.erro) + ".";
+  return kit + " NÃO saiu: " + (d.erro.empty() ? "o jogo não aceitou" : d.erro) + ".";
+}
+
 nucleo::awaitable<bool> Modulo::_entregar() {
   const json k = kit(modo());
   if (!nucleo::verdadeiro(k.value("ligado", json(false))) || k.value("itens", json::array()).empty()) co_return false;
   const auto linhas = kl::comandos_kit(k, _jogador(), true);
   for (const auto& l : linhas) {
     std::optional<std::string> falha;
+    std::optional<std::string> resposta;
     try {
-      co_await mandar(l);
+      resposta = co_await mandar(l);
     } catch (...) {
       falha = falha_ao_mandar(ctx_);
     }
+    // A line the game refused gave nothing: the window stays open and tries again. A cut or late
+    // reply may have given its item, and the tag keeps it from landing twice.
+    if (!falha && resposta)
+      if (auto r = programa::minecraft::recusa_do_jogo(resposta, l); r && !modo_fila::pode_ter_rodado(resposta, l))
+        falha = r->frase();
     if (falha) {
       erro(*falha);
       co_return false;

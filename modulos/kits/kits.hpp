@@ -72,6 +72,8 @@ class Modulo final : public modulos::Modulo {
   std::string ultimo_erro() const;
   long long entregas() const;
   DarAgora dar() const;
+  // The console's line on the last give now, from its outcome.
+  std::string frase_dar_agora(const std::string& modo) const;
   bool janela_aberta() const { return t0_.has_value(); }
 
  private:

@@ -122,7 +122,8 @@ struct MesaComandos {
   GanchoMesa<void()> mundo_esquecer_cache{"mundo_esquecer_cache", "mundo"};  // `MUNDO` cache back to none
   GanchoMesa<void(const std::vector<std::string>& args)> cmd_livepix{"cmd_livepix", "livepix"};
   GanchoMesa<void(const std::vector<std::string>& args)> cmd_celular{"cmd_celular", "celular_janelas"};
-  std::function<nucleo::awaitable<void>()> dar_kit;  // default: the spawn kit of the State
+  // Default: the spawn kit of the State; the game's first refusal, or none.
+  std::function<nucleo::awaitable<std::optional<std::string>>()> dar_kit;
 
   // ---- block vocabulary
   std::function<std::optional<std::string>(const std::string& texto)> resolver_bloco;  // default: State

@@ -166,9 +166,15 @@ void cmd_kit(Chamada& c) {
     guardar_bool(c, "kit_ao_nascer", *v, "Kit ao renascer / entrar no mundo: ", "SIM", "NÃO");
     return;
   }
-  c.iniciar(c.m.dar_kit(), "kit");
-  c.log("Kit entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | "
-        "kit nao");
+  // Told once the game has answered: a refused kit never reads as given.
+  auto log = c.m.log;
+  c.iniciar([](nucleo::awaitable<std::optional<std::string>> dar, std::function<void(std::string_view)> log)
+                -> nucleo::awaitable<void> {
+              const auto recusa = co_await std::move(dar);
+              if (recusa) log("Kit NÃO saiu: " + *recusa + ".");
+              else log("Kit entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao");
+            }(c.m.dar_kit(), std::move(log)),
+            "kit");
 }
 
 void cmd_caes(Chamada& c) {

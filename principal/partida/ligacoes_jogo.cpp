@@ -11,6 +11,7 @@
 #include "principal/mc/vigias_mc.hpp"
 #include "principal/rodada/pedido_bloco.hpp"
 #include "principal/rodada/vigias.hpp"
+#include "programa/bedrock/ponte/cliente_bedrock.hpp"
 #include "programa/bedrock/ponte/ponte_jogo.hpp"
 #include "programa/bedrock/tradutor/tradutor_bedrock.hpp"
 
@@ -28,6 +29,9 @@ namespace {
 // The block swap through the companion mod's client, or nothing without one.
 std::optional<ClienteTroca> troca_do_cliente(std::shared_ptr<ClienteMod> cli) {
   if (!cli) return std::nullopt;
+  // A Bedrock world without the add-on: the request goes by the fill commands alone, with one
+  // announcement, instead of first trying an order nobody carries out.
+  if (programa::bedrock::sem_pacote(cli.get())) return std::nullopt;
   ClienteTroca c;
   c.pedido_troca = [](const json& cfg, const std::string& bid, const std::vector<std::string>& extras,
                       bool proteger_lava) {

@@ -8,6 +8,7 @@
 #include "nucleo/pool.hpp"
 #include "nucleo/relogio.hpp"
 #include "nucleo/texto.hpp"
+#include "programa/bedrock/ponte/cliente_bedrock.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 #include "nucleo/threads.hpp"
 #include "principal/comum/mcv.hpp"
@@ -105,7 +106,11 @@ nucleo::awaitable<void> passos_preparo(std::shared_ptr<const json> cfg, Dependen
   if (proprio) {
     auto fazer = [cfg, resposta, f = d.mod_vantiro] { return f(*cfg, resposta); };
     std::shared_ptr<ClienteMod> cli = co_await nucleo::in_pool_em(pool_padrao(), std::move(fazer));
-    if (cli) {
+    if (cli && programa::bedrock::sem_pacote(cli.get())) {
+      // The swap and the notices need the add-on: promising them would be false. The bridge's
+      // module said so when the add-on check ended.
+      d.modvt_ouvir(cli);
+    } else if (cli) {
       std::string v = versao_do_mod(resposta);
       d.log("Mod Vantiro " + v + " conectado: troca da chunk dentro do jogo e avisos em tempo real.");
       d.diario("MOD", "mod Vantiro " + v + " detectado");

@@ -557,7 +557,11 @@ boost::asio::awaitable<bool> _run_request_corpo(State& state, std::string nick, 
     const bool recusada = !cortou && !atrasou && r && classificar_resposta(*r).real() &&
                           classificar_resposta(*r, plano->comando(i)).real();
     if (!r || recusada || cortou || atrasou) ++sem_efeito;
-    if (recusada && !recusa_jogo) recusa_jogo = *r;
+    // A Bedrock world without the add-on: that is the reason to fix, whatever else was refused.
+    using programa::minecraft::SEM_PACOTE_BEDROCK;
+    if (recusada && (!recusa_jogo || (r->find(SEM_PACOTE_BEDROCK) != std::string::npos &&
+                                      recusa_jogo->find(SEM_PACOTE_BEDROCK) == std::string::npos)))
+      recusa_jogo = *r;
   }
   if (!fills->empty() && sem_mud == fills->size())
     diario("VERIFICAR",

@@ -23,6 +23,7 @@
 #include "principal/comum/texto_falha.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
 
@@ -557,12 +558,20 @@ std::vector<std::string> build_kit_commands(const json& cfg) {
   return cmds;
 }
 
-boost::asio::awaitable<void> dar_kit(State& state) {
+boost::asio::awaitable<std::optional<std::string>> dar_kit(State& state) {
+  namespace mc = programa::minecraft;
   auto cfg = state.cfg();
+  std::optional<std::string> recusa;
   for (auto& c : build_kit_commands(*cfg)) {
     auto aw = enviar(cfg, c);
-    co_await std::move(aw);
+    const std::string r = co_await std::move(aw);
+    const std::string_view t = mc::detalhe::sem_marcas(r);
+    const bool talvez = mc::detalhe::codigo_do_programa(t, mc::RESPOSTA_CORTADA, c) ||
+                        mc::detalhe::codigo_do_programa(t, "TEMPO", c);
+    if (!recusa && !talvez)
+      if (auto rec = mc::recusa_do_jogo(r, c)) recusa = rec->frase();
   }
+  co_return recusa;
 }
 
 }  // namespace principal

@@ -51,6 +51,8 @@ boost::asio::awaitable<void> _caes_limpar_marcas(const json& cfg);
 boost::asio::awaitable<void> vigia_caes(State& state);
 
 std::vector<std::string> build_kit_commands(const json& cfg);
-boost::asio::awaitable<void> dar_kit(State& state);
+// Sends every kit command; the first refusal of the game, or none when each was taken (a cut or
+// late reply counts as taken: it may have given its item).
+boost::asio::awaitable<std::optional<std::string>> dar_kit(State& state);
 
 }  // namespace principal

@@ -23,6 +23,15 @@ enum class DeQuem { jogo, mod, canal };
 inline constexpr std::string_view RESPOSTA_CORTADA = "CORTADA";
 // How every card and line says it.
 inline constexpr std::string_view TEXTO_CORTADA = "a resposta do jogo veio cortada (o comando pode ter rodado)";
+// Why an order for the Bedrock add-on is not sent on a link whose add-on check found none: the
+// game would take the script event and nothing would happen.
+inline constexpr std::string_view SEM_PACOTE_BEDROCK =
+    "o pacote Vantiro não respondeu quando o jogo conectou: ative-o no mundo e clique em Testar no painel, "
+    "ou conecte de novo";
+// The console's word on such a link.
+inline constexpr std::string_view AVISO_SEM_PACOTE_BEDROCK =
+    "Aviso: o Minecraft Bedrock entrou sem o pacote Vantiro responder: a troca da chunk e o que só o pacote faz "
+    "não vão acontecer. Ative o pacote no mundo e clique em Testar no painel.";
 // A time-out after the game took the command ("TEMPO"): as a cut reply, it may have run.
 inline constexpr std::string_view TEXTO_DEMOROU = "o jogo demorou demais para responder (o comando pode ter rodado)";
 

@@ -60,6 +60,13 @@ class Ponte {
   virtual std::optional<std::uint64_t> versao_estado() const;
   // An approved game whose connection is open.
   virtual bool ativo() const = 0;
+  // The current game's link number and what its add-on check found: the version, "" for no
+  // add-on, none while the check runs. None with no game.
+  struct PacoteDoJogo {
+    std::uint64_t ligacao = 0;
+    std::optional<std::string> versao;
+  };
+  virtual std::optional<PacoteDoJogo> pacote_do_jogo() const = 0;
   // Blocking: greets the player and pings the add-on; true when the add-on answered.
   virtual bool testar() = 0;
   // Blocking for up to about 2 s.

@@ -99,6 +99,11 @@ json ClienteBedrock::acao(const json& pedido) {
 
 json ClienteBedrock::_acao(const json& pedido) {
   const std::string tipo = pedido.is_object() ? cb::texto_de(pedido.value("tipo", json(""))) : "";
+  // Without the add-on the order would wait its whole limit for a reply that never comes; the
+  // caller's other road (fill commands, plain drops) goes at once.
+  if (tipo == "trocar_chunk" || tipo == "drops")
+    if (const auto ap = p_->atual(); ap && ap->sem_pacote())
+      throw mod_vantiro::ErroMod(std::string(minecraft::SEM_PACOTE_BEDROCK));
   if (tipo == "trocar_chunk") return {{"id", p_->ordem("chunk", cb::pedido_chunk(pedido)).first}};
   if (tipo == "drops") {
     json o = json::object();
@@ -109,6 +114,16 @@ json ClienteBedrock::_acao(const json& pedido) {
   }
   if (tipo == "proteger" || tipo == "desproteger") return {{"id", "ok"}};
   throw mod_vantiro::ErroMod("ação '" + tipo + "' não existe no Bedrock");
+}
+
+bool ClienteBedrock::sem_pacote() const {
+  const auto ap = p_->atual();
+  return ap && ap->sem_pacote();
+}
+
+bool sem_pacote(const mod_vantiro::ClienteMod* cli) {
+  const auto* b = dynamic_cast<const ClienteBedrock*>(cli);
+  return b && b->sem_pacote();
 }
 
 json ClienteBedrock::acoes() { return json::array(); }
@@ -128,11 +143,14 @@ std::optional<json> ClienteBedrock::esperar_acao(const json& id_, double limite,
   const auto ap = p_->atual();
   auto sinal = p_->_esperar(id, ap);
   // The reply may have come between the order and this call; with no game none can come.
-  if (!ap || p_->resposta_guardada(id)) sinal->definir();
+  // An add-on known absent answers nothing: neither does it carry the order out.
+  if (!ap || p_->resposta_guardada(id) || ap->sem_pacote()) sinal->definir();
   auto r = p_->_resultado(id, sinal, limite);
   if (!r && (!ap || ap->sess->fechada()))
     throw mod_vantiro::ErroMod(std::string(minecraft::TEXTO_CORTADA), "a conexão caiu antes da resposta do pacote Vantiro: " + id)
         .marcar_cortada();
+  if (!r && ap->sem_pacote())
+    return json{{"id", id_}, {"estado", "erro"}, {"trocados", 0}, {"motivo", std::string(minecraft::SEM_PACOTE_BEDROCK)}};
   if (!r) return std::nullopt;
   const bool ok = r->estado == "ok";
   const auto trocados = nucleo::ler_inteiro(valor_do_par(r->extra, "blocos"));

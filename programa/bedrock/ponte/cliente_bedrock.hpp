@@ -30,10 +30,13 @@ class ClienteBedrock final : public mod_vantiro::ClienteMod {
   json estado() override;
   json executar(const std::vector<std::string>& comandos, bool exigir_jogador = false) override;
   // "trocar_chunk" and "drops" become add-on orders ({"id": the order's id}); "proteger" and
-  // "desproteger" have nothing to do ({"id": "ok"}); any other kind throws ErroMod, and so does an
-  // order whose link ended after it went out (marked cut).
+  // "desproteger" have nothing to do ({"id": "ok"}); any other kind throws ErroMod, and so do a
+  // swap or drops on a link without the add-on and an order whose link ended after it went out
+  // (marked cut).
   json acao(const json& pedido) override;
   json acoes() override;
+  // The current link's add-on check found no add-on: the block swap is not offered.
+  bool sem_pacote() const;
   long long parar() override;
   // Throws ErroMod marked cut when the link ends before the add-on's reply.
   std::optional<json> esperar_acao(const json& id_, double limite = 30.0, double passo = 0.1) override;
@@ -47,5 +50,8 @@ class ClienteBedrock final : public mod_vantiro::ClienteMod {
   std::string chave_;
   std::string base_ = "bedrock";
 };
+
+// `cli` is the client of a Bedrock link whose add-on check found no add-on.
+bool sem_pacote(const mod_vantiro::ClienteMod* cli);
 
 }  // namespace programa::bedrock

@@ -96,6 +96,15 @@ std::string PonteJogo::_exec(const json& cfg, const std::string& linha) {
     return "ERRO " + passo.motivo;
   }
   if (passo.tipo == "especial") return _especial(*sess, passo.especial, nick, passo.linha);
+  if (passo.tipo == "addon") {
+    // Sent anyway, the game would accept the script event and nothing would happen: a failure
+    // told as done.
+    const auto ap = atual_.load();
+    if (ap && ap->sem_pacote()) {
+      ++falhas_;
+      return "ERRO " + std::string(programa::minecraft::SEM_PACOTE_BEDROCK);
+    }
+  }
   if (passo.tipo == "addon" && pc::troca_blocos(passo.linha)) {
     const auto ap = atual_.load();
     const std::string v = ap ? ap->addon().value_or("") : "";
@@ -185,6 +194,8 @@ std::string PonteJogo::jaula(double segundos, const std::string& quem, const std
   } catch (const std::domain_error&) {
     return "ERRO o tempo da jaula não é um número";
   }
+  // No add-on to build it: the answer of its silence, without holding the action for it.
+  if (const auto ap = atual_.load(); ap && ap->sem_pacote()) return "ERRO o pacote Vantiro não respondeu";
   std::optional<RespostaAddon> r;
   try {
     r = ordem("jaula", chaves, pc::ESPERA_JAULA).second;

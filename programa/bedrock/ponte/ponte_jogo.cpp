@@ -105,6 +105,16 @@ std::optional<std::string> Aparelho::addon() const {
   std::lock_guard g(m_);
   return addon_;
 }
+std::optional<Ponte::PacoteDoJogo> PonteJogo::pacote_do_jogo() const {
+  const auto ap = atual_.load();
+  if (!ap) return std::nullopt;
+  return PacoteDoJogo{ap->numero, ap->addon()};
+}
+
+bool Aparelho::sem_pacote() const {
+  std::lock_guard g(m_);
+  return addon_ && addon_->empty();
+}
 void Aparelho::definir_cifra(std::string c) {
   std::lock_guard g(m_);
   cifra_ = std::move(c);
@@ -613,6 +623,12 @@ void PonteJogo::_conferir_addon(const std::shared_ptr<Aparelho>& ap) {
   }
   const std::string versao = r ? versao_do_ping(r->extra) : "";
   ap->definir_addon(versao);
+  if (versao.empty()) {
+    // Orders sent to this link before the check ended wait for an add-on now known absent.
+    Trava t(trava_);
+    for (auto& [outro, e] : esperas_)
+      if (e.ap == ap) e.sinal->definir();
+  }
   // A game that left before answering says nothing of its pack: the advice to check the pack
   // would send the streamer after the wrong thing.
   if (versao.empty() && ap->sess->fechada())
@@ -746,6 +762,16 @@ void PonteJogo::_chegou(const std::string& id, const std::string& estado, const 
     }
   }
   if (acordar) acordar->definir();
+  // The add-on's version, come after the check gave it up (a world slow to load its scripts): the
+  // link takes its orders again.
+  if (pela_tag && extra.rfind("v=", 0) == 0)
+    if (const auto ap = atual_.load(); ap && ap->sem_pacote()) {
+      if (const std::string v = versao_do_ping(extra); !v.empty()) {
+        ap->definir_addon(v);
+        _log("Bedrock: pacote Vantiro versão " + v + " (respondeu depois da conferência)");
+        _mudou();
+      }
+    }
   if (id == "morte" && estado == "evento" && !repetida)
     _aviso(json{{"tipo", "morreu"}, {"causa", valor_do_par(extra, "causa")}});
 }

@@ -219,6 +219,8 @@ struct Aparelho {
 
   std::string cifra() const;               // "", "sim" or "nao"
   std::optional<std::string> addon() const;  // none until the add-on check ran
+  // The add-on check ran and the add-on gave no version: nothing sent to it is carried out.
+  bool sem_pacote() const;
   void definir_cifra(std::string c);
   void definir_addon(std::string v);
   void guardar_linha(std::string linha);
@@ -276,6 +278,7 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
 
   // -- the current game
   bool ativo() const override;
+  std::optional<PacoteDoJogo> pacote_do_jogo() const override;
   std::shared_ptr<Aparelho> atual() const;
   // Since when (monotonic seconds) the current game has answered none of its tag polls, with its
   // link open; none while it answers or when no game is in.

@@ -84,6 +84,11 @@ class PonteFalsa final : public programa::bedrock::Ponte {
   }
   int paradas = 0;
   bool ativo() const override { return conectado; }
+  std::optional<PacoteDoJogo> pacote_do_jogo() const override {
+    if (!conectado) return std::nullopt;
+    // An empty version here: the check still running.
+    return PacoteDoJogo{1, addon.empty() ? std::nullopt : std::optional<std::string>(addon)};
+  }
   bool testar() override {
     ++testes;
     while (segurar_teste.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -307,6 +307,60 @@ TEST_F(KitsModulo, DarAgoraContaNoEstadoOQueAconteceu) {
   }
 }
 
+// A give the game refused handed out nothing: the window stays open and the next attempt gives
+// the kit; a cut or late reply may have given it, and closes the window as a delivery.
+TEST_F(KitsModulo, RecusaDoJogoNaoFechaAJanela) {
+  const std::pair<const char*, bool> casos[] = {
+      {"SEM_JOGADOR", false}, {"ERRO o pacote Vantiro não respondeu", false}, {"CORTADA a conexão caiu", true}, {"TEMPO", true}};
+  long long entregas = 0;
+  vida = "Streamer01 has the following entity data: 20.0f";
+  for (const auto& [recusa, entregou] : casos) {
+    SCOPED_TRACE(recusa);
+    passo();
+    ++entradas;
+    resposta = recusa;
+    passo();
+    EXPECT_EQ(dadas(tirar()), 1);
+    EXPECT_EQ(m->entregas(), entregou ? ++entregas : entregas);
+    EXPECT_EQ(m->janela_aberta(), !entregou);
+    if (entregou) continue;
+    EXPECT_NE(m->ultimo_erro().find("o jogo recusou"), std::string::npos) << m->ultimo_erro();
+    resposta = "OK";
+    relogio->avancar(1.5);
+    passo();
+    EXPECT_EQ(dadas(tirar()), 1);
+    EXPECT_EQ(m->entregas(), ++entregas);
+    EXPECT_FALSE(m->janela_aberta());
+  }
+}
+
+// The console's "kit" line comes with the game's answer: a refused kit never reads as given.
+TEST_F(KitsModulo, ConsoleDizComoODarAgoraFoi) {
+  const json vazio{{"ligado", true}, {"itens", json::array()}};
+  const struct {
+    const char* resposta;
+    bool esvaziar;
+    std::string linha;
+  } casos[] = {
+      {"OK", false, "Kit do modo comandos entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao"},
+      {"SEM_MUNDO", false, "Kit do modo comandos NÃO saiu: o jogo recusou: não há mundo aberto no jogo."},
+      {"CORTADA", false, "Kit do modo comandos: pode ter saído: " + std::string(programa::minecraft::TEXTO_CORTADA) + "."},
+      {"OK", true, "Kit do modo comandos: nada para dar (o kit está vazio ou com tudo desligado)."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.linha);
+    resposta = caso.resposta;
+    if (caso.esvaziar) c.ctx->gravar_config([&](json& cfg) { cfg["kits"]["comandos"] = vazio; });
+    const std::size_t antes = c.console_().size();
+    nucleo::rodar_ate(laco, [](mk::Modulo* mod) -> nucleo::awaitable<void> {
+      EXPECT_TRUE(mod->comando("kit", {}));
+      co_return;
+    }(m.get()));
+    laco.rodar_ate([&] { return c.console_().size() > antes; });
+    EXPECT_EQ(c.console_().back(), caso.linha);
+  }
+}
+
 TEST_F(KitsModulo, KitDesligadoAindaDaAgoraEConsoleLigaDesliga) {
   EXPECT_TRUE(m->comando("kit", {"NÃO"}));
   EXPECT_EQ(c.cfg()["kits"]["comandos"]["ligado"], false);

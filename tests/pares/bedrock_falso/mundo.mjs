@@ -7,9 +7,10 @@
 //   {"n":1,"cmd":"comando","linha":"tag @s list"}   -> {"n":1,"corpo":{...},"fechar":false}
 //   {"n":2,"cmd":"mudar","tags":[...],"vida":20,"dimensao":0,"posicao":{...},
 //    "respostas":{"jaula":{"estado":"erro","extra":"nao_montou"},"ping":"silencio"},
-//    "erros":{"errado":"pt"}}                       -> {"n":2,"ok":true}
+//    "erros":{"errado":"pt"},"pacote":false}        -> {"n":2,"ok":true}
 //   {"n":3,"cmd":"ver"}                             -> {"n":3,"tags":[...],"ordens":[...]}
-// "fechar" true: the game closes the link after answering (closewebsocket).
+// "fechar" true: the game closes the link after answering (closewebsocket). "pacote" false: a world
+// without the add-on, where the game accepts every script event and nobody reads it.
 import readline from 'node:readline';
 
 import { lerOrdem, Lembranca, nomeTag, VERSAO_ADDON } from '../../../addon/Vantiro_BP/scripts/protocolo.js';
@@ -22,6 +23,7 @@ const mundo = {
   respostas: {},
   erros: {},
   ordens: [],
+  pacote: true,
 };
 const feitos = new Lembranca();
 
@@ -32,6 +34,7 @@ const SINTAXE = {
 };
 
 function ordem(linha) {
+  if (!mundo.pacote) return;
   const espaco = linha.indexOf(' ', 'scriptevent '.length);
   const id = linha.slice('scriptevent '.length, espaco < 0 ? undefined : espaco);
   const lida = lerOrdem(id, espaco < 0 ? '' : linha.slice(espaco + 1));
@@ -89,7 +92,7 @@ const pedidos = {
   comando: (p) => ({ corpo: comando(p.linha), fechar: p.linha === 'closewebsocket' }),
   mudar: (p) => {
     if (p.tags) mundo.tags = new Set(p.tags);
-    for (const k of ['vida', 'dimensao', 'posicao', 'respostas', 'erros']) if (k in p) mundo[k] = p[k];
+    for (const k of ['vida', 'dimensao', 'posicao', 'respostas', 'erros', 'pacote']) if (k in p) mundo[k] = p[k];
     return { ok: true };
   },
   ver: () => ({ tags: [...mundo.tags], ordens: mundo.ordens }),

@@ -44,7 +44,10 @@ class Mesa : public teste::AmbienteDiario {
     m->log = [this](std::string_view t) { saida.push_back({true, std::string(t)}); };
     m->imprimir = [this](std::string_view t) { saida.push_back({false, std::string(t)}); };
     m->salvar_config = [this](const Json& c) { salvos.push_back(c); };
-    m->iniciar_tarefa = [this](nucleo::awaitable<void>, std::string nome) { tarefas.push_back(nome); };
+    m->iniciar_tarefa = [this](nucleo::awaitable<void> corpo, std::string nome) {
+      tarefas.push_back(nome);
+      corpos.push_back(std::move(corpo));
+    };
     m->iniciar_agora = [](std::string) -> nucleo::awaitable<bool> { co_return true; };
     m->painel_url = [this] { return url; };
     m->reiniciar_programa = [](std::string) -> nucleo::awaitable<void> { co_return; };
@@ -89,7 +92,7 @@ class Mesa : public teste::AmbienteDiario {
     m->cmd_celular = [this](const std::vector<std::string>& a) {
       chamadas.push_back("celular " + std::to_string(a.size()));
     };
-    m->dar_kit = []() -> nucleo::awaitable<void> { co_return; };
+    m->dar_kit = [this]() -> nucleo::awaitable<std::optional<std::string>> { co_return kit_recusa; };
     m->recarregar_dicionario = [this](const Json&) { chamadas.push_back("recarregar"); };
     m->instalar_mod_corrigido = [](const Json&) { return std::pair<bool, std::string>{true, "mod instalado"}; };
   }
@@ -119,6 +122,8 @@ class Mesa : public teste::AmbienteDiario {
   std::vector<LinhaResposta> saida;
   std::vector<Json> salvos;
   std::vector<std::string> tarefas;
+  std::vector<nucleo::awaitable<void>> corpos;  // the started tasks' bodies, not run
+  std::optional<std::string> kit_recusa;       // what the stand-in kit's give answers
   std::vector<std::string> chamadas;
   std::mutex jogo_m;
   std::vector<std::string> jogo;

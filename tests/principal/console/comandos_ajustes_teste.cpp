@@ -184,15 +184,24 @@ TEST_F(Ajustes, FoguetesGuardaAContagem) {
   EXPECT_EQ(salvos.size(), 5u);
 }
 
+// The give starts at once and its line comes with the game's answer: a refusal never reads as given.
 TEST_F(Ajustes, KitSemPalavraEntregaAgora) {
-  for (std::string linha : {"kit", "kit agora"}) {
-    std::size_t n = tarefas.size();
-    (*this)(linha);
-    EXPECT_EQ(tarefas.size(), n + 1);
-    EXPECT_EQ(textos(), std::vector<std::string>{
-                            "Kit entregue agora (só o que estava faltando). Para ligar/desligar o "
-                            "automático: kit sim | kit nao"});
-  }
+  const std::pair<std::optional<std::string>, std::string> casos[] = {
+      {std::nullopt, "Kit entregue agora (só o que estava faltando). Para ligar/desligar o automático: kit sim | kit nao"},
+      {"o jogo recusou: o jogador não está no mundo", "Kit NÃO saiu: o jogo recusou: o jogador não está no mundo."},
+  };
+  for (const auto& [recusa, frase] : casos)
+    for (std::string linha : {"kit", "kit agora"}) {
+      SCOPED_TRACE(linha + " " + frase);
+      kit_recusa = recusa;
+      std::size_t n = tarefas.size();
+      (*this)(linha);
+      ASSERT_EQ(tarefas.size(), n + 1);
+      EXPECT_TRUE(textos().empty());
+      nucleo::Laco laco;
+      nucleo::rodar_ate(laco, std::move(corpos.back()));
+      EXPECT_EQ(textos(), std::vector<std::string>{frase});
+    }
   EXPECT_TRUE(salvos.empty());
 }
 

@@ -19,6 +19,7 @@
 #include "pares/jogo_bedrock_falso.hpp"
 #include "pares/servidor_http.hpp"
 #include "programa/bedrock/apoio_bedrock.hpp"
+#include "programa/minecraft/recusa_jogo.hpp"
 #include "programa/bedrock/mundo_bedrock.hpp"
 #include "tests/principal/apoio/painel_apoio.hpp"
 #include "tests/principal/apoio/programa_real_apoio.hpp"
@@ -30,6 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+
+// Its start: the diary cuts long lines.
+std::string pb_sem_pacote() { return std::string(programa::minecraft::SEM_PACOTE_BEDROCK).substr(0, 60); }
 
 // Bedrock chosen, code "abcd", on these ports.
 Json ajustes_bedrock(int painel, int porta) {
@@ -234,15 +238,35 @@ struct LiveNoBedrock {
   std::unique_ptr<teste::ProgramaReal> v;
   teste_mundo::JogoComMundo pc;
 
-  void comecar(const std::string& acoes = "", const std::string& jogador = "Ana", const Json& mais = Json::object()) {
+  // `pacote` false: a world without the add-on.
+  void comecar(const std::string& acoes = "", const std::string& jogador = "Ana", const Json& mais = Json::object(),
+               bool pacote = true) {
     Json ajustes = ajustes_bedrock(painel, porta);
     ajustes["jogador"] = jogador;
     for (const auto& [k, x] : mais.items()) ajustes[k] = x;
     ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes, acoes));
+    if (!pacote) pc.mudar({{"pacote", false}});
     pc.conectar(porta, "/abcd");
-    ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0") << v->contexto();
+    if (pacote)
+      ASSERT_EQ(cartao([](const Json& e) { return e["addon"] == "0.4.0"; })["addon"], "0.4.0") << v->contexto();
+    else
+      ASSERT_TRUE(v->no_diario("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)")) << v->diario();
     v->p->escrever("iniciar\n");
     ASSERT_TRUE(v->p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v->contexto();
+  }
+  // The run started before any game, then a game without the add-on joins; back once the add-on
+  // check has begun (its ping sent), before it ends.
+  void comecar_e_conferir_sem_pacote(const std::string& acoes, const Json& mais) {
+    Json ajustes = ajustes_bedrock(painel, porta);
+    ajustes["jogador"] = "Ana";
+    for (const auto& [k, x] : mais.items()) ajustes[k] = x;
+    ASSERT_NO_FATAL_FAILURE(abrir_bedrock(v, ajustes, acoes));
+    v->p->escrever("iniciar\n");
+    ASSERT_TRUE(v->p->esperar_saida("RODANDO. Pode ir ao vivo.", 60s)) << v->contexto();
+    ASSERT_TRUE(v->tf.esperar_conexao(1, 30s)) << v->contexto();
+    pc.mudar({{"pacote", false}});
+    pc.conectar(porta, "/abcd");
+    ASSERT_TRUE(teste::esperar_que([&] { return quantas("scriptevent vantiro:ping") > 0; }, 60s)) << linhas();
   }
   Json cartao(const std::function<bool(const Json&)>& pronto) { return estado_do_cartao(*v, painel, pronto); }
   std::size_t quantas(const std::string& trecho) {
@@ -630,6 +654,112 @@ TEST(BedrockReal, PedidosDeBlocoComTextoHostil) {
   EXPECT_EQ(blocos.size(), 2u) << l.linhas();
   teste::sem_controles_de_espectador(l.v->diario());
   teste::sem_controles_de_espectador(l.v->p->saida());
+}
+
+// A world without the add-on: a block request neither waits for a swap nobody makes nor counts one
+// as done. Around the player (plain fills) it is done; in the chunk, whose fills only the add-on
+// makes, it fails at once with the reason, and so does a gift's line the add-on would carry out.
+TEST(BedrockReal, MundoSemOPacoteNaoEsperaNemContaComoFeito) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  for (const char* area : {"centro", "chunk"}) {
+    SCOPED_TRACE(area);
+    LiveNoBedrock l;
+    ASSERT_NO_FATAL_FAILURE(l.comecar("[Rosa]\nspreadplayers 0 0 0 20 false @s\ntp @s ~ ~ ~\n", "Ana",
+                                      Json{{"modo_chat", "chunks"}, {"modo_area", area}}, false));
+    ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
+    ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "v1"}, {"nickname", "Bia"}, {"comment", "pedra"}, {"followRole", 1}}));
+    const bool centro = std::string(area) == "centro";
+    if (centro) {
+      // The plain blocks' fills go; the block tags', which Bedrock lacks, are refused and said so.
+      ASSERT_TRUE(l.v->p->esperar_saida("Pedido concluído", 120s)) << l.v->contexto();
+      EXPECT_GT(l.quantas("fill ~-8 "), 0u) << l.linhas();
+    } else {
+      // The summary names the missing add-on, not the other refusals of the same request.
+      ASSERT_TRUE(l.v->p->esperar_saida("NÃO concluído: o jogo recusou os comandos (" + pb_sem_pacote().substr(0, 40), 120s))
+          << l.v->contexto();
+    }
+    // A gift whose spread teleport only the add-on does: the reason, not a wait.
+    ASSERT_TRUE(l.v->tf.enviar_evento("gift", {{"uniqueId", "g1"}, {"nickname", "Caio"}, {"giftName", "Rosa"},
+                                               {"repeatCount", 1}, {"diamondCount", 1}}));
+    ASSERT_TRUE(teste::esperar_que([&] { return l.quantas("tp @s ~ ~ ~") > 0; }, 120s)) << l.linhas();
+    ASSERT_TRUE(l.v->no_diario(pb_sem_pacote())) << l.v->diario();
+    const std::string saida = l.v->p->saida();
+    // The start does not promise the swap inside the game.
+    EXPECT_EQ(saida.find("conectado: troca da chunk dentro do jogo"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("Aviso: o Minecraft Bedrock entrou sem o pacote Vantiro responder"), std::string::npos) << saida;
+    EXPECT_EQ(l.quantas("scriptevent vantiro:chunk"), 0u) << l.linhas();
+    EXPECT_EQ(l.quantas("scriptevent vantiro:fillc"), 0u) << l.linhas();
+    EXPECT_EQ(l.quantas("scriptevent vantiro:tpal"), 0u) << l.linhas();
+    EXPECT_EQ(saida.find("blocos trocados pelo mod"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("passou de 30 s"), std::string::npos) << saida;
+    if (!centro) EXPECT_EQ(saida.find("Pedido concluído"), std::string::npos) << saida;
+  }
+}
+
+// The run started before the game joins without the add-on, a request and a cage sent while the
+// add-on is being checked: once the check ends they stop waiting for it and are not reported done,
+// and the console, which had nothing to say at the start, says why.
+TEST(BedrockReal, PedidoDuranteAConferenciaDoPacote) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar_e_conferir_sem_pacote("[Rosa]\n@jaula 5\n", Json{{"modo_chat", "chunks"}}));
+  ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "v1"}, {"nickname", "Bia"}, {"comment", "pedra"}, {"followRole", 1}}));
+  ASSERT_TRUE(l.v->tf.enviar_evento("gift", {{"uniqueId", "g1"}, {"nickname", "Caio"}, {"giftName", "Rosa"},
+                                             {"repeatCount", 1}, {"diamondCount", 1}}));
+  ASSERT_TRUE(l.v->p->esperar_saida("JAULA (Bedrock): ERRO o pacote Vantiro não respondeu", 120s)) << l.v->contexto();
+  // The swap ends as not done with the reason (or, come after the check, its fills fail with it).
+  ASSERT_TRUE(l.v->p->esperar_saida(pb_sem_pacote(), 120s)) << l.v->contexto();
+  ASSERT_TRUE(l.v->p->esperar_saida(std::string(programa::minecraft::AVISO_SEM_PACOTE_BEDROCK), 60s)) << l.v->contexto();
+  const std::string saida = l.v->p->saida();
+  EXPECT_EQ(saida.find("passou de 30 s"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("blocos trocados pelo mod"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Pedido concluído"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("conectado: troca da chunk dentro do jogo"), std::string::npos) << saida;
+}
+
+// A Drops choice made while the add-on is being checked, in a world without it: the choice ends
+// with the reason (or, come after the check, waits and leaves the queue with it); no switch-off is
+// tried against the missing add-on.
+TEST(BedrockReal, DropsDuranteAConferenciaDoPacote) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(
+      l.comecar_e_conferir_sem_pacote("", Json{{"modo_chat", "drops"}, {"drops_validade_segundos", 10}}));
+  ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"comment", "diamante"}, {"followRole", 1}}));
+  const std::string acabou = "DROPS: a escolha de Bia (1x Diamante) não vale: " + pb_sem_pacote();
+  const std::string venceu = "não ficou pronto a tempo: No Bedrock o modo Drops vai pelo pacote Vantiro";
+  ASSERT_TRUE(teste::esperar_que([&] {
+    const std::string s = l.v->p->saida();
+    return s.find(acabou) != std::string::npos || s.find(venceu) != std::string::npos;
+  }, 120s)) << l.v->contexto();
+  const std::string saida = l.v->p->saida();
+  EXPECT_EQ(saida.find("ao desligar os drops"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("o Minecraft não respondeu (aberto"), std::string::npos) << saida;
+}
+
+// The Drops mode in a world without the add-on, which is what gives the drops on Bedrock: the card
+// says so, and a viewer's choice waits for it and leaves the queue with that reason, nothing sent
+// to the add-on.
+TEST(BedrockReal, DropsSemOPacoteDizPorQue) {
+  if (apoio::sob_wine()) GTEST_SKIP() << apoio::WINE_SEM_FERRAMENTAS;
+  LiveNoBedrock l;
+  ASSERT_NO_FATAL_FAILURE(l.comecar("", "Ana", Json{{"modo_chat", "drops"}, {"drops_validade_segundos", 10}}, false));
+  ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
+  Json pacote;
+  for (int i = 0; i < 600; ++i) {
+    const teste::Resposta r = teste::bruto(l.painel, teste::pedido("GET", "/api/modulos/drops/estado"));
+    ASSERT_EQ(r.status, 200) << r.bruto;
+    pacote = Json::parse(r.corpo)["pacote"];
+    if (pacote["estado"] == "erro") break;
+    l.v->p->esperar_saida(std::string(64, '\x01'), 50ms);  // a short wait on the program's output
+  }
+  EXPECT_EQ(pacote["estado"], "erro") << pacote.dump();
+  EXPECT_NE(pacote["msg"].get<std::string>().find("pacote Vantiro, que não respondeu"), std::string::npos) << pacote.dump();
+  ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"comment", "diamante"}, {"followRole", 1}}));
+  ASSERT_TRUE(l.v->p->esperar_saida("não ficou pronto a tempo: No Bedrock o modo Drops vai pelo pacote Vantiro, que não respondeu", 120s))
+      << l.v->contexto();
+  EXPECT_EQ(l.quantas("scriptevent vantiro:drops"), 0u) << l.linhas();
+  EXPECT_EQ(l.v->p->saida().find("o Minecraft não respondeu (aberto"), std::string::npos) << l.v->p->saida();
 }
 
 }  // namespace

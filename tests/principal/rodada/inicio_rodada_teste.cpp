@@ -16,6 +16,29 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// A companion-mod client the start only hands on: none of its operations is called.
+class ClienteParado final : public principal::ClienteMod {
+ public:
+  const std::string& chave() const override { return k_; }
+  json info() override { return nao_chamado(); }
+  json estado() override { return nao_chamado(); }
+  json executar(const std::vector<std::string>&, bool) override { return nao_chamado(); }
+  json acao(const json&) override { return nao_chamado(); }
+  json acoes() override { return nao_chamado(); }
+  long long parar() override { return nao_chamado(), 0; }
+  void ouvir(const std::function<void(const json&)>&, programa::mod_vantiro::Parada&,
+             const std::function<void()>&) override {
+    nao_chamado();
+  }
+
+ private:
+  static json nao_chamado() {
+    ADD_FAILURE() << "o início chamou o cliente do mod";
+    return json();
+  }
+  std::string k_ = "k";
+};
+
 // A run state's start fields, a console and a diary that record, and the hooks the start uses.
 struct RodadaDeInicio {
   std::atomic<bool> iniciado{false}, iniciando{false};
@@ -29,7 +52,7 @@ struct RodadaDeInicio {
   std::vector<std::string> console, diario, versoes;
   int ouvintes = 0;
   bool cliente = true;
-  int cliente_falso = 0;
+  std::shared_ptr<principal::ClienteMod> cliente_falso = std::make_shared<ClienteParado>();
 
   explicit RodadaDeInicio(std::string api, json extra = json::object()) {
     json c = {{"minecraft_api", api}, {"jogador", "Steve"}, {"segundos_titulo_bloco", 5}};
@@ -52,10 +75,7 @@ struct RodadaDeInicio {
     d.nick_pendente = [this] { return nick_pendente; };
     d.definir_versao_mc = [this](const std::string& v) { versoes.push_back(v); };
     d.mod_vantiro = [this](const json&, const std::string&) {
-      return cliente ? std::shared_ptr<principal::ClienteMod>(
-                           std::shared_ptr<void>(),
-                           reinterpret_cast<principal::ClienteMod*>(&cliente_falso))
-                     : nullptr;
+      return cliente ? cliente_falso : nullptr;
     };
     d.modvt_ouvir = [this](std::shared_ptr<principal::ClienteMod>) { ++ouvintes; };
     return d;

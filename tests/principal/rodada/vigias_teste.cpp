@@ -519,14 +519,39 @@ TEST(VigiaCaes, DesligadoNaoMandaNada) {
   EXPECT_TRUE(w.textos().empty());
 }
 
+// Every command goes, in order; the outcome is the game's first refusal, a cut or late reply
+// counting as given.
 TEST(Kit, DarKitMandaOsComandosEmOrdem) {
-  Vigias v;
-  v.amb.mudar([](json& c) { c["kit_picareta"] = "iron_pickaxe"; });
-  principal::State& st = *v.st;
-  v.iniciar([&st] { return principal::dar_kit(st); });
-  v.ate([&] { return v.tarefa.terminou(); });
-  EXPECT_EQ(v.textos(), principal::build_kit_commands(*v.st->cfg()));
-  EXPECT_EQ(v.textos().size(), 5u);
+  const std::function<std::string(const std::string&)> sem_jogo;
+  const struct {
+    const char* nome;
+    std::function<std::string(const std::string&)> jogo;
+    std::optional<std::string> recusa;
+  } casos[] = {
+      {"aceito", sem_jogo, std::nullopt},
+      {"recusa_no_meio",
+       [](const std::string& c) { return c.find("iron_pickaxe") != std::string::npos ? "ERRO sem espaço" : "OK"; },
+       "o jogo recusou: sem espaço"},
+      {"sem_jogador", [](const std::string&) { return std::string("SEM_JOGADOR"); },
+       "o jogo recusou: o jogador não está no mundo"},
+      {"cortada_e_tempo",
+       [](const std::string& c) { return std::string(c.find("chestplate") != std::string::npos ? "CORTADA x" : "TEMPO"); },
+       std::nullopt},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Vigias v;
+    v.jogo = caso.jogo;
+    v.amb.mudar([](json& c) { c["kit_picareta"] = "iron_pickaxe"; });
+    principal::State& st = *v.st;
+    std::optional<std::optional<std::string>> fim;
+    v.iniciar([&st, &fim]() -> boost::asio::awaitable<void> { fim = co_await principal::dar_kit(st); });
+    v.ate([&] { return v.tarefa.terminou(); });
+    EXPECT_EQ(v.textos(), principal::build_kit_commands(*v.st->cfg()));
+    EXPECT_EQ(v.textos().size(), 5u);
+    ASSERT_TRUE(fim.has_value());
+    EXPECT_EQ(*fim, caso.recusa);
+  }
 }
 
 }  // namespace

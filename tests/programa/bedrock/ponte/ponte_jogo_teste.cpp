@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -737,6 +738,84 @@ TEST_F(CenarioPonte, PacoteAnteriorNaoRecebeTrocaDeBlocos) {
     j->fechar();
     EXPECT_TRUE(tp::avisos().ate([&] { return !p->ativo(); }));
   }
+}
+
+// A world whose add-on did not answer the check: no order goes to it (the game would accept the
+// script event and nothing would happen), each road says why at once, a swap already waiting stops,
+// plain commands go on; once the add-on's version comes, its orders go out again.
+TEST_F(CenarioPonte, SemPacoteNenhumaOrdemContadaComoFeita) {
+  pb::traduzir_bedrock.ligar([](const std::string& linha, const std::string& n, const std::function<std::string()>& novo_id) {
+    for (const char* op : {"fill", "fillc", "tpal", "cmd"})
+      if (linha.rfind(std::string(op) + " ", 0) == 0) {
+        const std::string id = novo_id();
+        return pb::PassoPonte{"addon", "scriptevent vantiro:" + std::string(op) + " {\"i\":\"" + id + "\"}", id};
+      }
+    return tradutor_de_teste(linha, n, novo_id);
+  });
+  // The bridge's waits run on the test's clock, moved along only below: the swap is ordered while
+  // the check still waits.
+  auto relogio = std::make_shared<nucleo::RelogioManual>();
+  nucleo::TrocaRelogio troca(relogio);
+  abrir();
+  auto j = std::make_shared<tp::JogoFalso>();
+  rede.conectar(j);
+  // A swap ordered while the check runs stops waiting once the check finds no add-on.
+  ASSERT_TRUE(tp::avisos().ate([&] { return p->ativo(); }));
+  auto durante = p->cliente();
+  const json id = durante->acao(json{{"tipo", "trocar_chunk"}, {"bloco", "stone"}})["id"];
+  auto fim = std::async(std::launch::async, [&] { return durante->esperar_acao(id, 30.0); });
+  ASSERT_TRUE(ate_com_relogio(*relogio, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro NÃO respondeu (está ativo no mundo?)"); }));
+  // Past the check the clock goes on: a wait that was not ended runs to its own limit instead.
+  ASSERT_TRUE(ate_com_relogio(*relogio, [&] { return fim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const std::optional<json> r = fim.get();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ((*r)["estado"], "erro");
+  EXPECT_EQ((*r)["motivo"], programa::minecraft::SEM_PACOTE_BEDROCK);
+  const std::size_t ordens_antes = [&] {
+    std::size_t n = 0;
+    for (const auto& c : j->comandos()) n += c.rfind("scriptevent vantiro:chunk", 0) == 0;
+    return n;
+  }();
+  EXPECT_EQ(ordens_antes, 1u);
+  const auto ordens = [&] {
+    std::size_t n = 0;
+    for (const auto& c : j->comandos()) n += c.rfind("scriptevent vantiro:", 0) == 0 && c.find(":ping ") == std::string::npos;
+    return n - ordens_antes;
+  };
+  const json cfg = {{"jogador", "Ana"}};
+  const long long f0 = p->estado()["falhas"].get<long long>();
+  for (const char* l : {"fill a", "fillc a", "tpal a", "cmd a", "summon tnt ~ ~ ~"}) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(p->exec(cfg, l), "ERRO " + std::string(programa::minecraft::SEM_PACOTE_BEDROCK));
+  }
+  EXPECT_EQ(p->estado()["falhas"].get<long long>(), f0 + 5);
+  EXPECT_EQ(p->exec(cfg, "say oi"), "OK 1");
+  EXPECT_NE(std::find(j->comandos().begin(), j->comandos().end(), "say oi"), j->comandos().end());
+  EXPECT_EQ(p->jaula(5, "Bia", "Rosa"), "ERRO o pacote Vantiro não respondeu");
+
+  auto cli = p->cliente();
+  for (const json& pedido : {json{{"tipo", "trocar_chunk"}, {"bloco", "minecraft:stone"}},
+                             json{{"tipo", "drops"}, {"item", "minecraft:diamond"}}}) {
+    SCOPED_TRACE(pedido.dump());
+    try {
+      cli->acao(pedido);
+      ADD_FAILURE() << "a ordem foi aceita sem o pacote";
+    } catch (const programa::mod_vantiro::ErroMod& e) {
+      EXPECT_EQ(e.what(), programa::minecraft::SEM_PACOTE_BEDROCK);
+      EXPECT_FALSE(e.cortada());
+    }
+  }
+  EXPECT_EQ(cli->acao(json{{"tipo", "proteger"}}), json({{"id", "ok"}}));
+  EXPECT_EQ(ordens(), 0u);
+
+  // The add-on's answer to the check, come late (a world slow to load its scripts): the same link
+  // takes its orders again. Testar, whose ping the add-on answers, does the same.
+  j->por_tag("vzo.tardio.ok.v=0_4_0");
+  ASSERT_TRUE(ate_com_relogio(*relogio, [&] { return ouvidos.tem_linha("Bedrock: pacote Vantiro versão 0.4.0 (respondeu depois da conferência)"); }));
+  EXPECT_EQ(p->estado()["addon"], "0.4.0");
+  EXPECT_EQ(p->exec(cfg, "fill a"), "OK 1");
+  EXPECT_TRUE(cli->acao(json{{"tipo", "trocar_chunk"}, {"bloco", "stone"}})["id"].is_string());
+  EXPECT_EQ(ordens(), 2u);
 }
 
 TEST_F(CenarioPonte, LigacaoQueCaiDuranteOComando) {
