@@ -39,7 +39,7 @@ const std::string ESPERANDO_BEDROCK =
 const std::string SEM_DESLIGAR =
     "o Minecraft não respondeu ao desligar os drops da escolha em vigor: eles são desligados quando o jogo responder.";
 const std::string SEM_JOGO = "o Minecraft não respondeu (aberto, no mundo, com o mod do TikFinity?)";
-const std::string SEM_PACOTE_BEDROCK =
+const std::string CARTAO_SEM_PACOTE =
     "No Bedrock o modo Drops vai pelo pacote Vantiro, que não respondeu quando o jogo conectou: ative-o no mundo e "
     "clique em Testar no painel do Bedrock.";
 
@@ -187,8 +187,8 @@ nucleo::awaitable<void> Modulo::_passo() {
       cli = co_await std::move(aw);
     }
     if (cli && programa::bedrock::sem_pacote(cli.get())) {
-      if (pacote().msg != SEM_PACOTE_BEDROCK && !trava_ocupada()) {
-        por_pacote("erro", SEM_PACOTE_BEDROCK);
+      if (pacote().msg != CARTAO_SEM_PACOTE && !trava_ocupada()) {
+        por_pacote("erro", CARTAO_SEM_PACOTE);
         _chave_ok.reset();
       }
     } else if (cli) {
@@ -503,8 +503,8 @@ nucleo::awaitable<Resultado> Modulo::_garantir_pacote_() {
     auto pedir_mod = _mod();
     auto cli = co_await std::move(pedir_mod);
     if (cli && programa::bedrock::sem_pacote(cli.get())) {
-      por_pacote("erro", SEM_PACOTE_BEDROCK);
-      co_return Resultado{false, SEM_PACOTE_BEDROCK};
+      por_pacote("erro", CARTAO_SEM_PACOTE);
+      co_return Resultado{false, CARTAO_SEM_PACOTE};
     }
     if (cli) {
       por_pacote("ok", PELO_MOD, "mod");

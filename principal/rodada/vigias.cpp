@@ -23,6 +23,7 @@
 #include "principal/comum/texto_falha.hpp"
 #include "principal/jogo/run_cmd.hpp"
 #include "principal/rodada/state.hpp"
+#include "modulos/modo_fila/modo_fila.hpp"
 #include "programa/minecraft/recusa_jogo.hpp"
 
 namespace principal {
@@ -559,17 +560,13 @@ std::vector<std::string> build_kit_commands(const json& cfg) {
 }
 
 boost::asio::awaitable<std::optional<std::string>> dar_kit(State& state) {
-  namespace mc = programa::minecraft;
   auto cfg = state.cfg();
   std::optional<std::string> recusa;
   for (auto& c : build_kit_commands(*cfg)) {
     auto aw = enviar(cfg, c);
     const std::string r = co_await std::move(aw);
-    const std::string_view t = mc::detalhe::sem_marcas(r);
-    const bool talvez = mc::detalhe::codigo_do_programa(t, mc::RESPOSTA_CORTADA, c) ||
-                        mc::detalhe::codigo_do_programa(t, "TEMPO", c);
-    if (!recusa && !talvez)
-      if (auto rec = mc::recusa_do_jogo(r, c)) recusa = rec->frase();
+    if (!recusa && !::modulos::modo_fila::pode_ter_rodado(r, c))
+      if (auto rec = programa::minecraft::recusa_do_jogo(r, c)) recusa = rec->frase();
   }
   co_return recusa;
 }

@@ -101,9 +101,8 @@ json ClienteBedrock::_acao(const json& pedido) {
   const std::string tipo = pedido.is_object() ? cb::texto_de(pedido.value("tipo", json(""))) : "";
   // Without the add-on the order would wait its whole limit for a reply that never comes; the
   // caller's other road (fill commands, plain drops) goes at once.
-  if (tipo == "trocar_chunk" || tipo == "drops")
-    if (const auto ap = p_->atual(); ap && ap->sem_pacote())
-      throw mod_vantiro::ErroMod(std::string(minecraft::SEM_PACOTE_BEDROCK));
+  if ((tipo == "trocar_chunk" || tipo == "drops") && sem_pacote())
+    throw mod_vantiro::ErroMod(std::string(minecraft::SEM_PACOTE_BEDROCK));
   if (tipo == "trocar_chunk") return {{"id", p_->ordem("chunk", cb::pedido_chunk(pedido)).first}};
   if (tipo == "drops") {
     json o = json::object();

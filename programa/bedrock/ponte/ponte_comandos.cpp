@@ -97,18 +97,15 @@ std::string PonteJogo::_exec(const json& cfg, const std::string& linha) {
   }
   if (passo.tipo == "especial") return _especial(*sess, passo.especial, nick, passo.linha);
   if (passo.tipo == "addon") {
+    const auto ap = atual_.load();
     // Sent anyway, the game would accept the script event and nothing would happen: a failure
     // told as done.
-    const auto ap = atual_.load();
     if (ap && ap->sem_pacote()) {
       ++falhas_;
       return "ERRO " + std::string(programa::minecraft::SEM_PACOTE_BEDROCK);
     }
-  }
-  if (passo.tipo == "addon" && pc::troca_blocos(passo.linha)) {
-    const auto ap = atual_.load();
     const std::string v = ap ? ap->addon().value_or("") : "";
-    if (!v.empty() && pc::versao_anterior(v, VERSAO_ADDON)) {
+    if (pc::troca_blocos(passo.linha) && !v.empty() && pc::versao_anterior(v, VERSAO_ADDON)) {
       ++falhas_;
       return "ERRO o pacote Vantiro do mundo é o " + v + ", que não guarda a bedrock e o portal do End ao trocar " +
              "blocos; importe o " + VERSAO_ADDON + " (o Vantiro-Bedrock.mcaddon do painel)";

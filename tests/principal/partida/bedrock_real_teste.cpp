@@ -44,11 +44,13 @@ Json ajustes_bedrock(int painel, int porta) {
               {"bedrock_porta", porta}};
 }
 
-// The Bedrock card's state, asked until `pronto` holds (about 30 s at most).
-Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bool(const Json&)>& pronto) {
+// A module card's state (the Bedrock one unless `rota` says), asked until `pronto` holds (about
+// 30 s at most).
+Json estado_do_cartao(teste::ProgramaReal& v, int painel, const std::function<bool(const Json&)>& pronto,
+                      const std::string& rota = "/api/modulos/bedrock/estado") {
   Json e;
   for (int i = 0; i < 600; ++i) {
-    const teste::Resposta r = teste::bruto(painel, teste::pedido("GET", "/api/modulos/bedrock/estado"));
+    const teste::Resposta r = teste::bruto(painel, teste::pedido("GET", rota));
     EXPECT_EQ(r.status, 200) << r.bruto;
     e = Json::parse(r.corpo);
     if (pronto(e)) break;
@@ -745,14 +747,8 @@ TEST(BedrockReal, DropsSemOPacoteDizPorQue) {
   LiveNoBedrock l;
   ASSERT_NO_FATAL_FAILURE(l.comecar("", "Ana", Json{{"modo_chat", "drops"}, {"drops_validade_segundos", 10}}, false));
   ASSERT_TRUE(l.v->tf.esperar_conexao(1, 30s)) << l.v->contexto();
-  Json pacote;
-  for (int i = 0; i < 600; ++i) {
-    const teste::Resposta r = teste::bruto(l.painel, teste::pedido("GET", "/api/modulos/drops/estado"));
-    ASSERT_EQ(r.status, 200) << r.bruto;
-    pacote = Json::parse(r.corpo)["pacote"];
-    if (pacote["estado"] == "erro") break;
-    l.v->p->esperar_saida(std::string(64, '\x01'), 50ms);  // a short wait on the program's output
-  }
+  const Json pacote = estado_do_cartao(
+      *l.v, l.painel, [](const Json& e) { return e["pacote"]["estado"] == "erro"; }, "/api/modulos/drops/estado")["pacote"];
   EXPECT_EQ(pacote["estado"], "erro") << pacote.dump();
   EXPECT_NE(pacote["msg"].get<std::string>().find("pacote Vantiro, que não respondeu"), std::string::npos) << pacote.dump();
   ASSERT_TRUE(l.v->tf.enviar_evento("chat", {{"uniqueId", "bia"}, {"nickname", "Bia"}, {"comment", "diamante"}, {"followRole", 1}}));
