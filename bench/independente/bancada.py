@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Bancada independente: um processo só com os pares falsos (TikFinity, jogo Java com a API HTTP
-local do mod, Streamer.bot), o leitor do painel e o relógio (time.perf_counter_ns).
+local do mod, Streamer.bot, e com `--jogo bedrock` um jogo Bedrock que entra pelo `/connect`,
+bedrock_falso.py), o leitor do painel e o relógio (time.perf_counter_ns).
 
 Abre o programa com a pasta de dados dada, dá o nick e INICIAR pelo painel, observa os comandos de
 fundo, e então faz rodadas: um comentário ao programa, depois o retransmissor nu (piso de entrada)
@@ -17,6 +18,9 @@ import random
 import sys
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from comum_pares import esperar_comando, ws_ler  # noqa: E402
 
 agora = time.perf_counter_ns
 GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
@@ -92,21 +96,6 @@ def ws_quadro(dados: bytes, op=1) -> bytes:
     return h + dados
 
 
-async def ws_ler(reader):
-    h = await reader.readexactly(2)
-    op, n = h[0] & 0x0F, h[1] & 0x7F
-    mascarado = h[1] & 0x80
-    if n == 126:
-        n = int.from_bytes(await reader.readexactly(2), "big")
-    elif n == 127:
-        n = int.from_bytes(await reader.readexactly(8), "big")
-    m = await reader.readexactly(4) if mascarado else b"\0\0\0\0"
-    p = bytearray(await reader.readexactly(n))
-    for i in range(n):
-        p[i] ^= m[i & 3]
-    return op, bytes(p)
-
-
 async def ws_servir_leituras(reader, writer, ao_texto=None):
     """Responde ping e fecho; entrega os textos a ao_texto."""
     try:
@@ -180,13 +169,20 @@ class Jogo:
                 bruto = buf[:i + 4 + cl]
                 buf = buf[i + 4 + cl:]
                 if metodo == "POST":
-                    cmd = urllib.parse.parse_qs(corpo.decode("utf-8", "replace"), keep_blank_values=True).get("command", [""])[0]
+                    txt = corpo.decode("utf-8", "replace")
+                    if txt.lstrip().startswith("{"):
+                        try:
+                            cmd = str(json.loads(txt).get("command", ""))
+                        except ValueError:
+                            cmd = ""
+                    else:
+                        cmd = urllib.parse.parse_qs(txt, keep_blank_values=True).get("command", [""])[0]
+                    if origem != PISO and len(self.brutos) < 4096:
+                        self.brutos[cmd] = bruto
                     self.cmds.append((t, origem, cmd))
                     # o pedido que o cliente nu repete: o primeiro "fill" do programa (a maior parte dos comandos)
                     if origem != PISO and self.pedido_programa is None and " fill " in cmd:
                         self.pedido_programa = bruto
-                    if origem != PISO and len(self.brutos) < 4096:
-                        self.brutos[cmd] = bruto
                     self.novo.set()
                     resp = b"OK"
                 else:
@@ -218,19 +214,7 @@ class Jogo:
                 w.write(bruta)
 
     async def esperar(self, pred, prazo_s):
-        fim = time.monotonic() + prazo_s
-        while True:
-            r = pred()
-            if r is not None:
-                return r
-            resto = fim - time.monotonic()
-            if resto <= 0:
-                return None
-            self.novo.clear()
-            try:
-                await asyncio.wait_for(self.novo.wait(), resto)
-            except asyncio.TimeoutError:
-                pass
+        return await esperar_comando(self.novo, pred, prazo_s)
 
 
 # ---------------------------------------------------------------- TikFinity falso
@@ -255,6 +239,7 @@ class TikFinity:
     def enviar_programa(self, quadro):
         for w in self.programa:
             w.write(quadro)
+        return len(self.programa)
 
 
 # ---------------------------------------------------------------- Streamer.bot falso
@@ -262,10 +247,25 @@ class StreamerBot:
     def __init__(self):
         self.conexoes = 0
         self.pedidos = {}
+        self.ligacoes = []  # [writer, {fonte: [tipos]}]
+        self.relay = None
+        self.assinados = []
+
+    def enviar_evento(self, fonte, tipo, quadro):
+        n = 0
+        for w, ev in self.ligacoes:
+            if tipo in ev.get(fonte, []) and not w.is_closing():
+                w.write(quadro)
+                n += 1
+        return n
 
     async def tratar(self, reader, writer):
         await ws_aceitar(reader, writer)
         self.conexoes += 1
+        if writer.get_extra_info("peername")[0] == PISO:
+            self.relay = writer
+        eventos = {}
+        self.ligacoes.append([writer, eventos])
         hello = {"timestamp": "2027-01-01T00:00:00Z", "session": "falso", "request": "Hello",
                  "info": {"instanceId": "falso", "name": "Streamer.bot", "os": "windows",
                           "osVersion": "10", "version": "0.2.4", "source": "websocketServer"},
@@ -282,6 +282,9 @@ class StreamerBot:
             r = {"id": j.get("id"), "status": "ok"}
             if nome == "Subscribe":
                 r["events"] = j.get("events", {})
+                for f, tipos in (j.get("events") or {}).items():
+                    eventos.setdefault(f, []).extend(tipos)
+                    self.assinados.append([f, tipos])
             elif nome == "GetBroadcaster":
                 r["platforms"] = {}
                 r["connected"] = []
@@ -292,6 +295,22 @@ class StreamerBot:
             writer.write(ws_quadro(json.dumps(r).encode()))
 
         await ws_servir_leituras(reader, writer, ao_texto)
+
+
+FONTE_SB = {"twitch": ("Twitch", "ChatMessage"), "youtube": ("YouTube", "Message"), "kick": ("Kick", "ChatMessage")}
+
+
+def quadro_sb(plat, d):
+    """Um evento de chat do Streamer.bot 0.2.x (event.source/type, data com user, text, parts)."""
+    fonte, tipo = FONTE_SB[plat]
+    nick, texto = d["nickname"], d.get("comment", "stone")
+    user = {"id": d["userId"], "login": d["uniqueId"], "name": nick, "type": plat, "role": 1,
+            "subscribed": False, "badges": [], "color": "#1E90FF", "monthsSubscribed": 0}
+    return {"timeStamp": "2027-01-03T20:00:00.0000000-03:00", "event": {"source": fonte, "type": tipo},
+            "data": {"messageId": d["msgId"], "meta": {"firstMessage": False},
+                     "user": user, "text": texto, "parts": [{"type": "text", "text": texto}],
+                     "emotes": [], "isTest": False, "message": {"message": texto, "displayName": nick,
+                                                                   "username": d["uniqueId"], "msgId": d["msgId"]}}}
 
 
 # ---------------------------------------------------------------- painel
@@ -348,7 +367,13 @@ async def esperar_ate(parede):
 
 # ---------------------------------------------------------------- principal
 async def principal(a):
-    jogo = Jogo(a.jogo == "fecha", a.jogo_lote)
+    java = Jogo(a.jogo == "fecha", a.jogo_lote)
+    if a.jogo == "bedrock":
+        # só o Bedrock precisa da cifra (o pacote cryptography do Python)
+        from bedrock_falso import BedrockFalso, LigacaoBedrock
+        jogo = BedrockFalso(PISO)
+    else:
+        jogo = java
     tik = TikFinity()
     # o programa fora da sua pasta roda sem os arquivos que vêm com ele (a página do painel, os
     # catálogos de itens e mobs) e mede outra coisa
@@ -357,7 +382,7 @@ async def principal(a):
     if faltam:
         sys.exit(f"{a.programa}: falta(m) {', '.join(faltam)} ao lado dele; copie a pasta Vantiro inteira")
     sb = StreamerBot()
-    servidores = [await asyncio.start_server(jogo.tratar, "127.0.0.1", 4567),
+    servidores = [await asyncio.start_server(java.tratar, "127.0.0.1", 4567),
                   await asyncio.start_server(tik.tratar, "127.0.0.1", 21213),
                   await asyncio.start_server(sb.tratar, "127.0.0.1", 8080)]
     os.makedirs(a.dados, exist_ok=True)
@@ -383,10 +408,34 @@ async def principal(a):
     porta = porta or 47233
     res["porta_painel"] = porta
     cab = "X-Painel: 1\r\nOrigin: http://127.0.0.1:%d\r\n" % porta
-    for texto in ["nick Jogador1"] + a.painel_comando + ["iniciar"]:
+    bedrock_lig = None
+    for texto in ["nick Jogador1", "@bedrock"] + a.painel_comando + ["iniciar"]:
+        if texto == "@bedrock":
+            if a.jogo != "bedrock":
+                continue
+            # o Bedrock escolhido no painel, e o jogo falso entra pelo /connect
+            st, c = await http_pedido(porta, "POST", "/api/modulos/bedrock/edicao", {"ed": "bedrock"}, cab)
+            res.setdefault("comandos_painel", []).append(["edicao bedrock", st, c.decode("utf-8", "replace")[:200]])
+            bedrock_lig = LigacaoBedrock(jogo, "programa")
+            bedrock_lig.addon = not a.bedrock_sem_pacote  # o mundo sem o pacote Vantiro importado
+            for _ in range(100):
+                try:
+                    res["bedrock_tarefa"] = str(await bedrock_lig.ligar("127.0.0.1", a.porta_bedrock))
+                    break
+                except OSError:
+                    await asyncio.sleep(0.1)
+            # entrou: a vigia já pergunta as tags
+            for _ in range(300):
+                if any(c_.startswith("tag @s list") for (_, o_, c_) in jogo.cmds):
+                    break
+                await asyncio.sleep(0.05)
+            res["bedrock_entrada"] = [c_[:160] for (_, o_, c_) in jogo.cmds[:20]]
+            res["java_cmds_antes_do_bedrock"] = len(java.cmds)
+            continue
         for _ in range(100):
             try:
                 st, c = await http_pedido(porta, "POST", "/api/comando", {"texto": texto}, cab)
+                res.setdefault("tentativas_painel", []).append([texto, st, c.decode("utf-8", "replace")[:400]])
                 if b'"ok": true' in c or b'"ok":true' in c:
                     break
             except OSError:
@@ -426,13 +475,42 @@ async def principal(a):
             cont[c[:120]] = cont.get(c[:120], 0) + 1
     res["ocioso_por_comando"] = sorted(cont.items(), key=lambda x: -x[1])
     res["ligacoes_tikfinity"] = tik.conexoes[:]
-    relay = await asyncio.create_subprocess_exec(a.relay, PISO, "127.0.0.1", "21213", "/relay", "127.0.0.1", "4567")
+    relay_lig = None
+    if a.jogo == "bedrock":
+        relay = await asyncio.create_subprocess_exec(a.relay, "bedrock", PISO, "127.0.0.1", "21213", "/relay", "comment",
+                                                     "127.0.0.1", "47399", stdout=asyncio.subprocess.PIPE)
+        await relay.stdout.readline()
+        relay_lig = LigacaoBedrock(jogo, PISO, cifrar=False)
+        await relay_lig.ligar("127.0.0.1", 47399)
+    elif a.entrada == "streamerbot":
+        relay = await asyncio.create_subprocess_exec(a.relay, "http", PISO, "127.0.0.1", "8080", "/", "text",
+                                                     "127.0.0.1", "4567")
+    else:
+        relay = await asyncio.create_subprocess_exec(a.relay, "http", PISO, "127.0.0.1", "21213", "/relay", "comment",
+                                                     "127.0.0.1", "4567")
     for _ in range(100):
-        if tik.relay:
+        if (sb.relay if a.entrada == "streamerbot" else tik.relay):
             break
         await asyncio.sleep(0.05)
-    fundo_set = set(fundo)
+    n_java_fundo = len(java.cmds)
+    # as ordens ao add-on do Bedrock levam um id novo cada uma: compara sem ele
+    import re as _re
+    def sem_id(c):
+        return _re.sub(r'"i": ?"[^"]*"', '"i":""', c)
+    fundo_set = {sem_id(c) for c in fundo}
 
+    rastro = None
+    if a.rastro:
+        # strace em todas as threads do programa, só durante as rodadas
+        rastro = await asyncio.create_subprocess_exec("strace", "-f", "-tt", "-T", "-s", "120", "-o", a.rastro,
+                                                      "-p", str(prog.pid), stderr=asyncio.subprocess.DEVNULL)
+        await asyncio.sleep(3)
+    if a.perf:
+        # amostras com o relógio monotônico (o mesmo do perf_counter_ns), para recortar as rajadas
+        rastro = await asyncio.create_subprocess_exec("perf", "record", "-g", "-k", "mono", "-F", "20000",
+                                                      "-o", a.perf, "-p", str(prog.pid),
+                                                      stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
+        await asyncio.sleep(3)
     rodadas = []
     cliente = None
     cpu0 = cpu1 = sch0 = sch1 = None
@@ -452,24 +530,35 @@ async def principal(a):
             n_cmd0 = len(jogo.cmds)
             cli_cpu0 = None
         nick = f"Espectador{a.instancia}x{i:04d}"
-        dados = {"uniqueId": nick.lower(), "nickname": nick, "comment": "stone", "followRole": 1,
+        dados = {"uniqueId": nick.lower(), "nickname": nick, "comment": "stone",
+                 "followRole": 0 if a.evento == "naoseguidor" else 1,
                  "isModerator": False, "userId": str(7000000000000000000 + a.instancia * 100000 + i),
                  "profilePictureUrl": "https://p16-sign.tiktokcdn.com/x.webp",
                  "msgId": str(random.randrange(10**18))}
         nome_ev = "chat"
         if a.evento == "presente":
-            # uma Rosa sozinha (fim da sequência já no primeiro quadro): roda a ação dela do arquivo de ações
             nome_ev = "gift"
             del dados["comment"]
-            dados.update({"giftId": 5655, "giftName": "Rose", "repeatCount": 1, "repeatEnd": True,
-                          "giftType": 1, "diamondCount": 1, "describe": "sent Rose"})
-        quadro = ws_quadro(json.dumps({"event": nome_ev, "data": dados}).encode())
+            # uma Rosa sozinha (fim da sequência já no primeiro quadro): roda a ação dela do arquivo de ações
+            dados.update({"giftId": 5655, "giftName": "Rose", "repeatCount": 1, "repeatEnd": True, "giftType": 1,
+                          "diamondCount": 1, "describe": "sent Rose",
+                          "giftPictureUrl": "https://p19-webcast.tiktokcdn.com/rose.png"})
+
+        def quadro_de(d):
+            if a.entrada == "streamerbot":
+                return ws_quadro(json.dumps(quadro_sb(a.plat, d)).encode())
+            return ws_quadro(json.dumps({"event": nome_ev, "data": d}).encode())
+        quadro = quadro_de(dados)
         n_antes = len(jogo.cmds)
         thr_antes = fatias_por_thread(prog.pid)
         sch_antes = cpu_ns_sched(prog.pid)
         bancada_antes = time.process_time_ns()
+        parede_env = time.time()
         t_env = agora()
-        tik.enviar_programa(quadro)
+        if a.entrada == "streamerbot":
+            r_env = sb.enviar_evento(*FONTE_SB[a.plat], quadro)
+        else:
+            r_env = tik.enviar_programa(quadro)
 
         def primeiro():
             for (t, o, c) in jogo.cmds[n_antes:]:
@@ -488,12 +577,13 @@ async def principal(a):
         bancada_depois = time.process_time_ns()
         thr_depois = fatias_por_thread(prog.pid)
         rajada = [(t, c) for (t, o, c) in jogo.cmds[n_antes:] if o != PISO]
-        causados = [(t, c) for (t, c) in rajada if c not in fundo_set]
+        causados = [(t, c) for (t, c) in rajada if sem_id(c) not in fundo_set]
         t_causado = causados[0][0] if causados else None
         r = {"i": i, "medida": medida, "lat_primeiro_us": (t_prim - t_env) / 1e3 if t_prim else None,
              "lat_causado_us": (t_causado - t_env) / 1e3 if t_causado else None,
              "primeiro_causado": causados[0][1][:120] if causados else None,
              "tem_nick": any(nick in c for (t, c) in causados[:1]),
+             "parede_env": parede_env, "t_env_ns": t_env, "rajada_inicio": [[round((t - t_env) / 1e3, 1), c[:110]] for (t, c) in rajada[:8]],
              "n_rajada": len(rajada), "n_causados": len(causados), "carga": carga(),
              "cpu_rajada_us": (sch_depois - sch_antes) / 1e3, "rajada_s": (agora() - t_env) / 1e9,
              # a CPU deste processo (os pares em Python) na rajada, e a do programa por thread:
@@ -508,10 +598,10 @@ async def principal(a):
 
         # piso (b): o retransmissor nu com o mesmo quadro (outro espectador)
         dados_r = dict(dados, uniqueId="r" + dados["uniqueId"], nickname="R" + nick)
-        quadro_r = ws_quadro(json.dumps({"event": nome_ev, "data": dados_r}).encode())
+        quadro_r = quadro_de(dados_r)
         n_r = len(jogo.cmds)
         t_r = agora()
-        tik.relay.write(quadro_r)
+        (sb.relay if a.entrada == "streamerbot" else tik.relay).write(quadro_r)
 
         def do_relay():
             for (t, o, c) in jogo.cmds[n_r:]:
@@ -522,6 +612,14 @@ async def principal(a):
         r["lat_relay_us"] = (t_rc - t_r) / 1e3 if t_rc else None
 
         # piso (a): o cliente nu manda tantos pedidos quantos o programa mandou desde o último piso
+        r["ligacoes_que_receberam"] = r_env
+        if a.jogo == "bedrock" or (cliente is None and not causados):
+            rodadas.append(r)
+            if medida:
+                cpu1, sch1 = cpu_ticks(prog.pid), cpu_ns_sched(prog.pid)
+                t_janela1 = agora()
+                n_cmd1 = len(jogo.cmds)
+            continue
         if cliente is None:
             pedido_arq = os.path.join(a.dados, "pedido_programa.bin")
             if jogo.pedido_programa is None and causados:
@@ -560,8 +658,8 @@ async def principal(a):
     lat_p = [r["lat_causado_us"] for r in med if r["lat_causado_us"] is not None]
     lat_r = [r["lat_relay_us"] for r in med if r["lat_relay_us"] is not None]
     cpu_prog_s = (cpu1 - cpu0) / hz
-    cli_cpu_s = (cli_cpu1[0] - cli_cpu0[0]) / 1e6
-    cli_n = cli_cpu1[1] - cli_cpu0[1]
+    cli_cpu_s = (cli_cpu1[0] - cli_cpu0[0]) / 1e6 if cli_cpu1 and cli_cpu0 else 0
+    cli_n = cli_cpu1[1] - cli_cpu0[1] if cli_cpu1 and cli_cpu0 else 0
     res.update({
         "comentarios_medidos": len(med),
         "sem_comando": sum(1 for r in med if r["lat_causado_us"] is None),
@@ -578,13 +676,27 @@ async def principal(a):
         "comandos_por_comentario": [r["n_causados"] for r in med],
         "conexoes_jogo": jogo.conexoes, "conexoes_vazias_jogo": jogo.vazias, "gets_jogo": jogo.gets,
         "conexoes_programa_janela": sum(1 for (t, o) in jogo.aberturas if o != PISO and t0n <= t <= t1n),
-        "pedido_cliente_nu": jogo.pedido_programa.decode("latin1"),
+        "pedido_cliente_nu": jogo.pedido_programa.decode("latin1") if jogo.pedido_programa else None,
+        "entrada": a.entrada, "evento": a.evento, "plat": a.plat,
+        "java_cmds_depois_do_inicio": [c[:160] for (t, o, c) in java.cmds[n_java_fundo:]][:40] if java is not jogo else None,
+        "java_cmds_total": len(java.cmds),
+        "bedrock": ({"assinaturas": bedrock_lig.assinaturas, "erros": bedrock_lig.erros[:20],
+                     "recebidos": bedrock_lig.recebidos, "ordens_addon": bedrock_lig.ordens_addon, "cifrada": bedrock_lig.enc is not None,
+                     "relay_recebidos": relay_lig.recebidos if relay_lig else None} if bedrock_lig else None),
+        "streamerbot_assinados": sb.assinados,
         "streamerbot": {"conexoes": sb.conexoes, "pedidos": sb.pedidos},
         "painel": {"ok": painel.ok, "falhas": painel.falhas, "bytes": painel.bytes},
         "carga_fim": carga(), "fim_parede": time.time(),
         "programa_vivo": prog.returncode is None,
         "rodadas": rodadas,
     })
+    try:
+        st, c = await http_pedido(porta, "GET", "/api/estado")
+        res["estado_final"] = json.loads(c)
+        st, c = await http_pedido(porta, "GET", "/api/modulos/chat/mensagens")
+        res["chat_mensagens"] = json.loads(c)
+    except Exception as e:  # noqa: BLE001
+        res["estado_final"] = str(e)
     res["ligacoes_tikfinity"] = tik.conexoes[:]
     # amostra dos comandos de uma rodada, para o relatório
     res["amostra_rajada"] = [c[:160] for (t, o, c) in jogo.cmds if o != PISO][-60:]
@@ -592,7 +704,16 @@ async def principal(a):
         json.dump(res, f, ensure_ascii=False, indent=1)
     painel.parar = True
     t_painel.cancel()
-    for p in (cliente, relay, prog):
+    if rastro is not None and a.perf:
+        import signal as _sig
+        rastro.send_signal(_sig.SIGINT)
+        try:
+            await asyncio.wait_for(rastro.wait(), 30)
+        except asyncio.TimeoutError:
+            pass
+    for p in (rastro, cliente, relay, prog):
+        if p is None:
+            continue
         try:
             p.terminate()
         except ProcessLookupError:
@@ -611,7 +732,15 @@ if __name__ == "__main__":
     p = argparse.ArgumentParser()
     p.add_argument("--programa", required=True)
     p.add_argument("--dados", required=True)
-    p.add_argument("--jogo", choices=["mantem", "fecha"], required=True)
+    p.add_argument("--jogo", choices=["mantem", "fecha", "bedrock"], required=True)
+    p.add_argument("--entrada", choices=["tikfinity", "streamerbot"], default="tikfinity")
+    p.add_argument("--evento", choices=["comentario", "naoseguidor", "presente"], default="comentario",
+                   help="o que cada rodada manda: o comentário stone, o mesmo de quem não segue, ou o presente Rose")
+    p.add_argument("--plat", choices=["twitch", "youtube", "kick"], default="twitch")
+    p.add_argument("--porta-bedrock", type=int, default=47262)
+    p.add_argument("--bedrock-sem-pacote", action="store_true", help="o jogo Bedrock falso não responde às ordens do add-on")
+    p.add_argument("--perf", default="", help="arquivo do perf record -g do programa durante as rodadas")
+    p.add_argument("--rastro", default="", help="arquivo do strace -f do programa durante as rodadas")
     p.add_argument("--cliente", required=True)
     p.add_argument("--relay", required=True)
     p.add_argument("--saida", required=True)
@@ -626,7 +755,5 @@ if __name__ == "__main__":
                    help="linha do console dada pelo painel depois do nick e antes do INICIAR (repetível), ex. 'caes nao'")
     p.add_argument("--jogo-lote", action="store_true",
                    help="o jogo que mantém a conexão responde junto os pedidos lidos na mesma volta")
-    p.add_argument("--evento", choices=["comentario", "presente"], default="comentario",
-                   help="o que cada rodada manda: o comentário stone ou o presente Rose")
     p.add_argument("--rotulo", default="", help="nome da variante na tabela do resumo.py (o tipo de jogo se vazio)")
     asyncio.run(principal(p.parse_args()))

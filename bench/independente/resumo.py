@@ -33,7 +33,8 @@ for tipo, rs in sorted(por_tipo.items()):
         "prog_p50_ms": pct(lp, 50) / 1e3, "prog_p99_ms": pct(lp, 99) / 1e3,
         "relay_p50_ms": pct(lr, 50) / 1e3, "relay_p99_ms": pct(lr, 99) / 1e3,
         "prog_cpu_cmd_us": cpu_p * 1e6 / n_p, "prog_cpu_cmd_sched_us": cpu_ps * 1e6 / n_p,
-        "cli_cpu_req_us": cpu_c * 1e6 / n_c, "prog_cmds": n_p, "cli_reqs": n_c,
+        "cli_cpu_req_us": cpu_c * 1e6 / n_c if n_c else float("nan"),  # nan: sem cliente nu (Bedrock)
+        "prog_cmds": n_p, "cli_reqs": n_c,
         "carga1_min": min(cargas), "carga1_med": sum(cargas) / len(cargas), "carga1_max": max(cargas),
         "cmds_por_comentario": sorted(set(x["n_causados"] for x in med)),
         "conexoes_prog_janela": sum(r.get("conexoes_programa_janela", 0) for r in rs),

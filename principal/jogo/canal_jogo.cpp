@@ -320,8 +320,9 @@ std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg, const std::optional<std
 }
 
 std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg) {
-  // The Bedrock bridge's own client is left to the blocking call.
-  if (ponte_ativa(ponte())) return std::nullopt;
+  // The Bedrock bridge's client is made in place (a look at the current game, no wait): a block
+  // request on Bedrock takes no trip to a worker thread before its first command.
+  if (const auto p = ponte(); ponte_ativa(p)) return p->cliente ? p->cliente() : nullptr;
   if (mod_desligado(cfg)) return std::shared_ptr<ClienteMod>();
   if (!detector_mod.ligado()) return std::nullopt;
   const std::shared_ptr<const DetectorMod> d = detector_mod();

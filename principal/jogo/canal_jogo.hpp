@@ -142,7 +142,8 @@ class LinhasDaEstrutura {
 std::shared_ptr<ClienteMod> mod_vantiro(const json& cfg,
                                         const std::optional<std::string>& info_v1 = std::nullopt);
 // What `mod_vantiro(cfg)` would answer, when that needs neither the game folder nor a probe (the
-// settings turn the mod off, or the detector's decision is fresh); nothing otherwise. Never blocks.
+// settings turn the mod off, the Bedrock bridge holds a game, or the detector's decision is fresh);
+// nothing otherwise. Never blocks.
 std::optional<std::shared_ptr<ClienteMod>> mod_vantiro_sem_espera(const json& cfg);
 // The decision kept fresh from outside the requests: the game watch calls this after each probe the
 // game answered, and it decides again once the decision is RENOVAR_MOD_VANTIRO_S old, before it

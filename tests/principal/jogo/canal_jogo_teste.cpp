@@ -378,6 +378,35 @@ TEST(CanalJogo, ModVantiroSemEsperaSoComDecisaoGuardada) {
   cfg["usar_mod_vantiro"] = false;
   ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
   EXPECT_FALSE(*principal::mod_vantiro_sem_espera(cfg));
+  // A Bedrock game on the bridge: the bridge's own client at once, the one mod_vantiro gives,
+  // with nothing kept and the Java mod turned off; without the game, the kept answer again.
+  std::shared_ptr<principal::ClienteMod> da_ponte =
+      std::make_shared<programa::mod_vantiro::Cliente>("http://127.0.0.1:2", "chave-fedcba9876543210");
+  bool ativa = true;
+  int feitos = 0;
+  principal::ponte_bedrock.ligar([&] {
+    return std::make_shared<const principal::PonteBedrock>(principal::PonteBedrock{
+        [&] { return ativa; }, [] { return std::string(); },
+        [](const json&, const std::string&) { return std::string("OK 1"); },
+        [&] {
+          ++feitos;
+          return da_ponte;
+        },
+        [] { return std::optional<double>(); }});
+  });
+  guardado = std::nullopt;
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_EQ(*principal::mod_vantiro_sem_espera(cfg), da_ponte);
+  EXPECT_EQ(principal::mod_vantiro(cfg), da_ponte);
+  EXPECT_EQ(feitos, 3);
+  ativa = false;
+  guardado = cli;
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_FALSE(*principal::mod_vantiro_sem_espera(cfg));  // usar_mod_vantiro false
+  cfg.erase("usar_mod_vantiro");
+  ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));
+  EXPECT_EQ(*principal::mod_vantiro_sem_espera(cfg), cli);
+  principal::ponte_bedrock.desligar();
   EXPECT_EQ(pastas, 0);
   EXPECT_EQ(sondas, 0);
   principal::detector_mod.desligar();
