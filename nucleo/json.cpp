@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -176,7 +178,14 @@ struct Marcas {
 
 bool trocar_nao_finitos(std::string_view texto, std::string& saida, Marcas& m) {
     bool em_string = false, achou = false;
-    std::string base = "nucleo-nao-finito-7f3a";
+    // A marker nobody can write ahead of time: a text can spell one with escapes the literal search
+    // below does not see.
+    std::string base = "nucleo-nao-finito-";
+    {
+        std::random_device rd;
+        const std::uint64_t sorteio = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+        for (int k = 15; k >= 0; --k) base.push_back(HEX[(sorteio >> (4 * k)) & 0xF]);
+    }
     while (texto.find(base) != std::string_view::npos) base += '#';
     m = {base + "-nan", base + "-inf", base + "-menos-inf"};
     saida.clear();
@@ -249,15 +258,45 @@ bool pode_ter_nao_finitos(std::string_view texto) {
     return false;
 }
 
-void restaurar_nao_finitos(json& v, const Marcas& m) {
-    if (v.is_string()) {
-        const auto& s = v.get_ref<const std::string&>();
-        if (s == m.nan) v = std::numeric_limits<double>::quiet_NaN();
-        else if (s == m.inf) v = std::numeric_limits<double>::infinity();
-        else if (s == m.menos_inf) v = -std::numeric_limits<double>::infinity();
-    } else if (v.is_structured()) {
-        for (auto& item : v) restaurar_nao_finitos(item, m);
+// Walked with a list of its own: the library reads a document of any depth.
+void restaurar_nao_finitos(json& raiz, const Marcas& m) {
+    std::vector<json*> pendentes{&raiz};
+    while (!pendentes.empty()) {
+        json& v = *pendentes.back();
+        pendentes.pop_back();
+        if (v.is_string()) {
+            const auto& s = v.get_ref<const std::string&>();
+            if (s == m.nan) v = std::numeric_limits<double>::quiet_NaN();
+            else if (s == m.inf) v = std::numeric_limits<double>::infinity();
+            else if (s == m.menos_inf) v = -std::numeric_limits<double>::infinity();
+        } else if (v.is_structured()) {
+            for (auto& item : v) pendentes.push_back(&item);
+        }
     }
+}
+
+// A member read into an object: a repeated key keeps its first place and takes the last value, as
+// the library's own parser does, found by walking the members of a small object and through
+// `indice`, made at the 16th member, in a large one.
+json* por_membro(json& objeto, std::unordered_map<std::string, std::size_t>& indice, std::string&& chave, json&& v) {
+    constexpr std::size_t INDICE_A_PARTIR = 16;
+    using Vetor = std::vector<json::object_t::value_type>;
+    auto& vetor = static_cast<Vetor&>(objeto.get_ref<json::object_t&>());
+    if (indice.empty() && vetor.size() >= INDICE_A_PARTIR)
+        for (std::size_t i = 0; i < vetor.size(); ++i) indice.emplace(vetor[i].first, i);
+    if (indice.empty()) {
+        for (auto& m : vetor)
+            if (m.first == chave) {
+                m.second = std::move(v);
+                return &m.second;
+            }
+    } else if (auto it = indice.find(chave); it != indice.end()) {
+        vetor[it->second].second = std::move(v);
+        return &vetor[it->second].second;
+    }
+    if (!indice.empty()) indice.emplace(chave, vetor.size());
+    vetor.emplace_back(std::move(chave), std::move(v));
+    return &vetor.back().second;
 }
 
 // Builds the value the way the library's own parser does (a repeated key keeps its first place
@@ -294,7 +333,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t INDICE_A_PARTIR = 16;
     struct Aberto {
         json* valor;
         std::unordered_map<std::string, std::size_t> indice{};
@@ -323,28 +361,288 @@ private:
             itens.push_back(std::move(v));
             return &itens.back();
         }
-        auto& membros = a.valor->get_ref<json::object_t&>();
-        using Vetor = std::vector<json::object_t::value_type>;
-        auto& vetor = static_cast<Vetor&>(membros);
-        if (a.indice.empty() && vetor.size() >= INDICE_A_PARTIR)
-            for (std::size_t i = 0; i < vetor.size(); ++i) a.indice.emplace(vetor[i].first, i);
-        if (a.indice.empty()) {
-            for (auto& m : vetor)
-                if (m.first == chave_) {
-                    m.second = std::move(v);
-                    return &m.second;
-                }
-        } else if (auto it = a.indice.find(chave_); it != a.indice.end()) {
-            vetor[it->second].second = std::move(v);
-            return &vetor[it->second].second;
-        }
-        if (!a.indice.empty()) a.indice.emplace(chave_, vetor.size());
-        vetor.emplace_back(std::move(chave_), std::move(v));
-        return &vetor.back().second;
+        return por_membro(*a.valor, a.indice, std::move(chave_), std::move(v));
     }
 };
 
+// A direct reader for the JSON that nearly every read is: well formed, not deep, numbers that fit.
+// It builds the very value the library's reader builds (non-negative integers unsigned, negative
+// ones signed, a repeated key in its first place with the last value) and declines anything else,
+// a fault included, so the library's reader gives that text its value or its message. A peer's
+// frame costs a third of the library's lexer, which copies and checks each byte one call at a time.
+class LeitorDireto {
+public:
+    explicit LeitorDireto(std::string_view t) : p_(t.data()), fim_(t.data() + t.size()) {}
+
+    bool ler(json& saida) {
+        // A byte-order mark is the library's to skip or refuse.
+        if (p_ < fim_ && static_cast<unsigned char>(*p_) == 0xEF) return false;
+        espacos();
+        if (!valor(saida, 0)) return false;
+        espacos();
+        return p_ == fim_;
+    }
+
+private:
+    static constexpr int FUNDO_MAXIMO = 128;
+    static constexpr std::ptrdiff_t NUMERO_MAXIMO = 100;
+    const char* p_;
+    const char* fim_;
+
+    void espacos() {
+        while (p_ < fim_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool palavra(std::string_view w) {
+        if (static_cast<std::size_t>(fim_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return false;
+        p_ += w.size();
+        return true;
+    }
+
+    bool valor(json& v, int fundo) {
+        if (p_ == fim_) return false;
+        switch (*p_) {
+            case '{': return objeto(v, fundo + 1);
+            case '[': return lista(v, fundo + 1);
+            case '"': {
+                std::string s;
+                if (!texto(s)) return false;
+                v = json(std::move(s));
+                return true;
+            }
+            case 't': v = true; return palavra("true");
+            case 'f': v = false; return palavra("false");
+            case 'n': v = nullptr; return palavra("null");
+            default: return numero(v);
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, converted as the library converts it; a value
+    // past its type's range is declined.
+    bool numero(json& v) {
+        const char* ini = p_;
+        const char* q = p_;
+        const bool negativo = q < fim_ && *q == '-';
+        if (negativo) ++q;
+        auto digito = [&](const char* c) { return c < fim_ && *c >= '0' && *c <= '9'; };
+        if (!digito(q)) return false;
+        if (*q == '0') ++q;
+        else
+            while (digito(q)) ++q;
+        bool real = false;
+        if (q < fim_ && *q == '.') {
+            ++q;
+            if (!digito(q)) return false;
+            while (digito(q)) ++q;
+            real = true;
+        }
+        if (q < fim_ && (*q == 'e' || *q == 'E')) {
+            ++q;
+            if (q < fim_ && (*q == '+' || *q == '-')) ++q;
+            if (!digito(q)) return false;
+            while (digito(q)) ++q;
+            real = true;
+        }
+        p_ = q;
+        // A long one is the library's: the standard conversion mis-reads an exponent past 2^28
+        // pulled back by as many digits.
+        if (q - ini > NUMERO_MAXIMO) return false;
+        if (real) {
+            double d = 0;
+            const auto r = std::from_chars(ini, q, d);
+            if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
+            v = d;
+        } else if (negativo) {
+            std::int64_t n = 0;
+            const auto r = std::from_chars(ini, q, n);
+            if (r.ec != std::errc() || r.ptr != q) return false;
+            v = n;
+        } else {
+            std::uint64_t n = 0;
+            const auto r = std::from_chars(ini, q, n);
+            if (r.ec != std::errc() || r.ptr != q) return false;
+            v = n;
+        }
+        return true;
+    }
+
+    // Past the run of plain bytes from q, eight at a time: a word goes whole when none of its bytes
+    // is a control character, a quote, a backslash or 0x7F and above.
+    const char* pular_simples(const char* q) const {
+        constexpr std::uint64_t UNS = 0x0101010101010101ull, ALTOS = 0x8080808080808080ull;
+        const auto tem_zero = [](std::uint64_t x) { return (x - UNS) & ~x & ALTOS; };
+        while (fim_ - q >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, q, 8);
+            // Bytes below 0x20 or at 0x7F and above: (w & 0x7F..) + 0x60.. keeps the high bit off only
+            // for 0x20..0x7E among ASCII; a byte's own high bit counts as well.
+            const std::uint64_t fora = (((w & ~ALTOS) + 0x6060606060606060ull) ^ ALTOS) |
+                                       ((w & ~ALTOS) + UNS) | w;
+            const std::uint64_t ruins = (fora & ALTOS) | tem_zero(w ^ (UNS * '"')) | tem_zero(w ^ (UNS * '\\'));
+            if (ruins) break;
+            q += 8;
+        }
+        while (q < fim_ && simples(static_cast<unsigned char>(*q))) ++q;
+        return q;
+    }
+
+    static bool cont(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+    // One well-formed UTF-8 sequence from p_ (its first byte past ASCII), appended: the library's table.
+    bool sequencia(std::string& s) {
+        const auto b = [&](std::ptrdiff_t k) { return static_cast<unsigned char>(p_[k]); };
+        const std::ptrdiff_t resta = fim_ - p_;
+        const unsigned char c = b(0);
+        std::ptrdiff_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (resta < n || b(1) < lo || b(1) > hi) return false;
+        for (std::ptrdiff_t k = 2; k < n; ++k)
+            if (!cont(b(k))) return false;
+        s.append(p_, static_cast<std::size_t>(n));
+        p_ += n;
+        return true;
+    }
+
+    bool hex4(unsigned& cp) {
+        if (fim_ - p_ < 4) return false;
+        cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = *p_++;
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else return false;
+            cp = cp * 16 + d;
+        }
+        return true;
+    }
+
+    // From the opening quote; p_ ends past the closing one.
+    bool texto(std::string& s) {
+        ++p_;
+        for (;;) {
+            const char* q = pular_simples(p_);
+            s.append(p_, static_cast<std::size_t>(q - p_));
+            p_ = q;
+            if (p_ == fim_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == 0x7F) {
+                s.push_back('\x7F');
+                ++p_;
+            } else if (c >= 0x80) {
+                if (!sequencia(s)) return false;
+            } else if (c == '\\') {
+                if (++p_ == fim_) return false;
+                const char e = *p_++;
+                switch (e) {
+                    case '"': s.push_back('"'); break;
+                    case '\\': s.push_back('\\'); break;
+                    case '/': s.push_back('/'); break;
+                    case 'b': s.push_back('\b'); break;
+                    case 'f': s.push_back('\f'); break;
+                    case 'n': s.push_back('\n'); break;
+                    case 'r': s.push_back('\r'); break;
+                    case 't': s.push_back('\t'); break;
+                    case 'u': {
+                        unsigned cp;
+                        if (!hex4(cp)) return false;
+                        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+                        if (cp >= 0xD800 && cp <= 0xDBFF) {
+                            unsigned baixo;
+                            if (fim_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                            p_ += 2;
+                            if (!hex4(baixo) || baixo < 0xDC00 || baixo > 0xDFFF) return false;
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (baixo - 0xDC00);
+                        }
+                        anexar_utf8(s, static_cast<char32_t>(cp));
+                        break;
+                    }
+                    default: return false;
+                }
+            } else {
+                return false;  // a control character
+            }
+        }
+    }
+
+    // At an empty container's closing mark: past it.
+    bool vazio(char fecha) {
+        espacos();
+        if (p_ == fim_ || *p_ != fecha) return false;
+        ++p_;
+        return true;
+    }
+
+    // After an item: past a comma, or past the closing mark with `fechou`; false at anything else.
+    bool depois_do_item(char fecha, bool& fechou) {
+        espacos();
+        if (p_ == fim_ || (*p_ != fecha && *p_ != ',')) return false;
+        fechou = *p_++ == fecha;
+        return true;
+    }
+
+    bool lista(json& v, int fundo) {
+        if (fundo > FUNDO_MAXIMO) return false;
+        ++p_;
+        v = json::array();
+        auto& itens = v.get_ref<json::array_t&>();
+        if (vazio(']')) return true;
+        for (bool fechou = false; !fechou;) {
+            espacos();
+            itens.emplace_back();
+            if (!valor(itens.back(), fundo) || !depois_do_item(']', fechou)) return false;
+        }
+        return true;
+    }
+
+    bool objeto(json& v, int fundo) {
+        if (fundo > FUNDO_MAXIMO) return false;
+        ++p_;
+        v = json::object();
+        std::unordered_map<std::string, std::size_t> indice;
+        if (vazio('}')) return true;
+        for (bool fechou = false; !fechou;) {
+            espacos();
+            std::string chave;
+            if (p_ == fim_ || *p_ != '"' || !texto(chave)) return false;
+            espacos();
+            if (p_ == fim_ || *p_++ != ':') return false;
+            espacos();
+            json item;
+            if (!valor(item, fundo)) return false;
+            por_membro(v, indice, std::move(chave), std::move(item));
+            if (!depois_do_item('}', fechou)) return false;
+        }
+        return true;
+    }
+};
+
+json analisar_biblioteca(std::string_view texto);
+
 json analisar(std::string_view texto) {
+    json v;
+    if (LeitorDireto(texto).ler(v)) return v;
+    return analisar_biblioteca(texto);
+}
+
+json analisar_biblioteca(std::string_view texto) {
     try {
         Montador m;
         json::sax_parse(texto.begin(), texto.end(), &m);
@@ -489,12 +787,24 @@ void anexar_dumps(std::string& saida, const json& valor, const EstiloJson& estil
     w.valor(valor, 0);
 }
 
+namespace detalhe {
+std::optional<json> ler_json_direto(std::string_view texto) {
+    json v;
+    if (LeitorDireto(texto).ler(v)) return v;
+    return std::nullopt;
+}
+json ler_json_biblioteca(std::string_view texto) { return analisar_biblioteca(texto); }
+}  // namespace detalhe
+
 json ler_json(std::string_view texto) {
     if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
-    if (!pode_ter_nao_finitos(texto)) return analisar(texto);
+    // The direct reader takes no bare NaN or Infinity and no real past the double range, so what it
+    // takes needs no swapping.
+    if (json v; LeitorDireto(texto).ler(v)) return v;
+    if (!pode_ter_nao_finitos(texto)) return analisar_biblioteca(texto);
     std::string trocado;
     Marcas m;
-    if (!trocar_nao_finitos(texto, trocado, m)) return analisar(texto);
+    if (!trocar_nao_finitos(texto, trocado, m)) return analisar_biblioteca(texto);
     json v = analisar(trocado);
     restaurar_nao_finitos(v, m);
     return v;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +68,15 @@ std::string repr_texto(std::string_view texto);
 // -Infinity are read as reals. Throws ErroJson with the parser's message on bad input.
 json ler_json(std::string_view texto);
 
+namespace detalhe {
+// The two readers behind ler_json, apart, so tests can hold them to one answer. The direct one
+// takes plain well-formed JSON (no byte-order mark, numbers of at most 100 characters within their
+// type, not deeper than 128)
+// and declines everything else; the library's reads the rest or gives the message.
+std::optional<json> ler_json_direto(std::string_view texto);
+json ler_json_biblioteca(std::string_view texto);
+}  // namespace detalhe
+
 // Limits for JSON that comes from outside (a peer's frame, a download, a panel body). Parsing is
 // iterative, but copying and printing a value recurse, and an object of insertion-ordered keys
 // costs quadratic time to build: both are refused before any value exists.
@@ -91,8 +101,8 @@ std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim
 // The fault of a JSON text's contents (what stands between its quotes) as the parser would find it
 // (escapes, control characters, UTF-8), naming the byte and never the text; empty when it has none.
 std::string falha_de_texto_json(std::string_view conteudo);
-// What parsing the text and then freeing its document take from the allocator at their peak,
-// estimated from above in one pass over the bytes, for this program's JSON type: each value, the
+// What parsing the text and then freeing its document take from the allocator at their peak (by
+// either reader: the library's is the larger), estimated from above in one pass over the bytes, for this program's JSON type: each value, the
 // texts the values and keys hold, the room their lists and objects grow into, the parser's own
 // buffers for the longest text, and the list the document is taken apart in when freed. A
 // document of many short values costs twenty to thirty times its text, one long text five times.

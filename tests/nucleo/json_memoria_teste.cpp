@@ -4,6 +4,8 @@
 // loose that a body of ordinary values would be refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -65,15 +67,20 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-// The most the parse of `texto` held at once, in the allocator's own sizes.
+// The most the parse of `texto` held at once, in the allocator's own sizes, by the reader as it
+// runs and by the library's reader it falls back to (the estimate must cover both roads).
 long long pico_ao_ler(const std::string& texto) {
-  em_uso = pico = 0;
-  contando = true;
-  {
-    nucleo::json v = nucleo::ler_json(texto);
+  long long maior = 0;
+  for (const bool biblioteca : {false, true}) {
+    em_uso = pico = 0;
+    contando = true;
+    {
+      nucleo::json v = biblioteca ? nucleo::detalhe::ler_json_biblioteca(texto) : nucleo::ler_json(texto);
+    }
+    contando = false;
+    maior = std::max(maior, pico);
   }
-  contando = false;
-  return pico;
+  return maior;
 }
 
 std::string repetido(std::string_view abre, std::string_view item, std::string_view fecha, std::size_t n) {

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <map>
 
@@ -262,4 +265,139 @@ TEST(Json, LeituraIgualAoParserDaBiblioteca) {
     ASSERT_EQ(v.size(), 120000u);
     EXPECT_EQ(v.begin().key(), "u0");
     EXPECT_EQ(v.back(), 119999);
+}
+
+namespace {
+
+// Same value down to the number kinds (1, 1u and 1.0 are equal to the library's ==) and key order.
+::testing::AssertionResult mesmo_valor(const nucleo::json& a, const nucleo::json& b) {
+    if (a.type() != b.type())
+        return ::testing::AssertionFailure() << a.type_name() << " contra " << b.type_name() << ": " << a.dump() << " / " << b.dump();
+    if (a.is_object()) {
+        if (a.size() != b.size()) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+            if (i.key() != j.key()) return ::testing::AssertionFailure() << "chave " << i.key() << " / " << j.key();
+            if (auto r = mesmo_valor(*i, *j); !r) return r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (auto r = mesmo_valor(a[k], b[k]); !r) return r;
+        return ::testing::AssertionSuccess();
+    }
+    if (a.is_number_float()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        if (std::memcmp(&x, &y, sizeof x) != 0) return ::testing::AssertionFailure() << x << " / " << y;
+        return ::testing::AssertionSuccess();
+    }
+    if (a != b) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
+    return ::testing::AssertionSuccess();
+}
+
+// What ler_json gives: the value, or the message.
+std::pair<std::optional<nucleo::json>, std::string> resultado(const std::function<nucleo::json()>& ler) {
+    try {
+        return {ler(), ""};
+    } catch (const nucleo::ErroJson& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+}  // namespace
+
+// Peers' frames and panel bodies go through the direct reader; it must build what the library's
+// reader builds, number kinds and the place of a repeated key included.
+TEST(Json, LeitorDiretoDaOMesmoValorQueABiblioteca) {
+    std::string muitas = "{";
+    for (int i = 0; i < 40; ++i) muitas += "\"k" + std::to_string(i % 25) + "\": " + std::to_string(i) + ",";
+    muitas += "\"k3\": \"ultimo\"}";
+    const std::string textos[] = {
+        R"({"event": "chat", "data": {"userId": "6812", "uniqueId": "ana_01", "nickname": "Ana 🌸 Çé",
+            "comment": "diamante", "followRole": 1, "isModerator": false, "topGifterRank": null,
+            "userBadges": [{"type": "pm_mt_moderator_im", "name": "Moderador"}], "createTime": "1735689600123"}})",
+        "  \t\r\n[ 1 , -1 , 0 , -0 , 0.5 , -2.5e-3 , 1E+2 , 3e0 , 1.0 , 18446744073709551615 , -9223372036854775808 ]\n ",
+        R"(["\"\\\/\b\f\n\r\t", "\u00e7\u00C7", "\ud83d\ude00", "\u0000x", "a\u2028b", "", "\u007f"])",
+        "[\"\x7F\", \"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"]",
+        R"({"b": 1, "a": 2, "b": {"c": [true, false, null]}, "a": []})",
+        muitas,
+        R"({"a": {"a": {"a": [[], {}, [[[]]]]}}, "z": {}})",
+        "true", "null", "-7", "\"só\"", "{}", "[]",
+    };
+    for (const auto& t : textos) {
+        SCOPED_TRACE(t.substr(0, 70));
+        const auto direto = nucleo::detalhe::ler_json_direto(t);
+        ASSERT_TRUE(direto.has_value());
+        EXPECT_TRUE(mesmo_valor(*direto, nucleo::detalhe::ler_json_biblioteca(t)));
+        EXPECT_TRUE(mesmo_valor(nucleo::ler_json(t), nucleo::json::parse(t)));
+    }
+    const auto v = *nucleo::detalhe::ler_json_direto(textos[1]);
+    EXPECT_TRUE(v[0].is_number_unsigned());
+    EXPECT_TRUE(v[1].is_number_integer() && !v[1].is_number_unsigned());
+    EXPECT_TRUE(v[3].is_number_integer() && !v[3].is_number_unsigned());
+    EXPECT_TRUE(v[8].is_number_float());
+    const auto d = *nucleo::detalhe::ler_json_direto(textos[5]);
+    EXPECT_EQ(d.size(), 25u);
+    EXPECT_EQ(d["k3"], "ultimo");
+    EXPECT_EQ(d.begin().key(), "k0");
+}
+
+// What the direct reader does not take, the library's reader decides: its value or its message.
+TEST(Json, LeitorDiretoDeixaOResto) {
+    const std::string fundo(200, '[');
+    const std::string textos[] = {
+        "\xEF\xBB\xBF{}", "\xEF\xBB\xBF\xEF\xBB\xBF[1]", fundo + std::string(200, ']'),
+        "[18446744073709551616]", "[-9223372036854775809]", "[1e-400]",
+        "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]", "[\"\\ud800x\"]", "[\"\\u12\"]", "[\"\\x\"]",
+        "[\"\xC0\x80\"]", "[\"\xED\xA0\x80\"]", "[\"\xF5\x80\x80\x80\"]", "[\"\xE0\x9F\xBF\"]", "[\"\xC3\"]",
+        "[\"\xF4\x90\x80\x80\"]", "[\"a\x01\"]", "[\"a\nb\"]", "[\"sem fim",
+        "[1,]", "{\"a\": 1,}", "01", "1.", ".5", "+1", "-", "1e", "1e+", "tru", "nul", "[1 2]", "{\"a\" 1}",
+        "{1: 2}", "{\"a\": 1}x", "[1] [2]", "", "   ", "[", "{\"a\":", "\"\\", std::string("[1]\0", 4),
+        // Past 100 characters a number is the library's.
+        "[" + std::string(101, '7') + "]", "[0." + std::string(99, '0') + "1]", "[-1" + std::string(100, '0') + "]",
+    };
+    for (const auto& t : textos) {
+        SCOPED_TRACE(nucleo::repr_texto(t.substr(0, 40)));
+        EXPECT_FALSE(nucleo::detalhe::ler_json_direto(t).has_value());
+        const auto [valor, erro] = resultado([&] { return nucleo::ler_json(t); });
+        std::string sem_bom = t;
+        if (sem_bom.rfind("\xEF\xBB\xBF", 0) == 0) sem_bom.erase(0, 3);
+        const auto [v_bib, e_bib] = resultado([&] { return nucleo::detalhe::ler_json_biblioteca(sem_bom); });
+        EXPECT_EQ(erro, e_bib);
+        ASSERT_EQ(valor.has_value(), v_bib.has_value());
+        if (valor) EXPECT_TRUE(mesmo_valor(*valor, *v_bib));
+    }
+    // Reals past the double range are the reader's own infinities, read in both readers' turn.
+    EXPECT_FALSE(nucleo::detalhe::ler_json_direto("[1e400]").has_value());
+    EXPECT_EQ(nucleo::dumps(nucleo::ler_json("[1e400, -1e999]")), "[Infinity, -Infinity]");
+    EXPECT_EQ(nucleo::ler_json("[18446744073709551616]")[0].get<double>(), 18446744073709551616.0);
+}
+
+// The bare words and the reals past the double range go through markers only a read knows: a text
+// that spells a marker with escapes keeps its text, and a document of any depth is restored.
+TEST(Json, NaoFinitosSemMarcaForjadaEEmQualquerFundo) {
+    for (const std::string marca : {"nucleo-nao-finito-7f3a-inf", "nucleo-nao-finito-0000000000000000-inf"}) {
+        std::string escapada = marca;
+        escapada.replace(escapada.find('-'), 1, "\\u002d");
+        const auto v = nucleo::ler_json("{\"nome\": \"" + escapada + "\", \"x\": 1e999, \"y\": NaN}");
+        ASSERT_TRUE(v["nome"].is_string()) << v.dump();
+        EXPECT_EQ(v["nome"], marca);
+        EXPECT_TRUE(std::isinf(v["x"].get<double>()));
+        EXPECT_TRUE(std::isnan(v["y"].get<double>()));
+    }
+    const std::size_t fundo = 100000;
+    for (const char* dentro : {"NaN", "-Infinity", "1e999"}) {
+        SCOPED_TRACE(dentro);
+        const auto v = nucleo::ler_json(std::string(fundo, '[') + dentro + std::string(fundo, ']'));
+        const nucleo::json* p = &v;
+        std::size_t n = 0;
+        while (p->is_array() && p->size() == 1) {
+            p = &(*p)[0];
+            ++n;
+        }
+        EXPECT_EQ(n, fundo);
+        ASSERT_TRUE(p->is_number_float());
+        EXPECT_FALSE(std::isfinite(p->get<double>()));
+    }
 }
