@@ -369,7 +369,8 @@ private:
 // It builds the very value the library's reader builds (non-negative integers unsigned, negative
 // ones signed, a repeated key in its first place with the last value) and declines anything else,
 // a fault included, so the library's reader gives that text its value or its message. A peer's
-// frame costs a third of the library's lexer, which copies and checks each byte one call at a time.
+// frame costs half the instructions of the library's lexer, which copies and checks each byte one
+// call at a time.
 class LeitorDireto {
 public:
     explicit LeitorDireto(std::string_view t) : p_(t.data()), fim_(t.data() + t.size()) {}
