@@ -3,33 +3,10 @@
 // reader gives exactly the library's value wherever it takes a text.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "apoio/json_igual.hpp"
 #include "nucleo/json.hpp"
-
-namespace {
-
-bool mesmo(const nucleo::json& a, const nucleo::json& b) {
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !mesmo(*i, *j)) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (!mesmo(a[k], b[k])) return false;
-        return true;
-    }
-    if (a.is_number_float()) {
-        const double x = a.get<double>(), y = b.get<double>();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    return a == b;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
     const std::string_view texto(reinterpret_cast<const char*>(dados), n);
@@ -40,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
         } catch (const nucleo::ErroJson&) {
             __builtin_trap();  // taken directly, refused by the library
         }
-        if (!mesmo(*direto, biblioteca)) __builtin_trap();
+        if (!apoio::diferenca_json(*direto, biblioteca).empty()) __builtin_trap();
     }
     nucleo::json v;
     try {

@@ -71,8 +71,8 @@ json ler_json(std::string_view texto);
 namespace detalhe {
 // The two readers behind ler_json, apart, so tests can hold them to one answer. The direct one
 // takes plain well-formed JSON (no byte-order mark, numbers of at most 100 characters within their
-// type, not deeper than 128)
-// and declines everything else; the library's reads the rest or gives the message.
+// type, not deeper than 128) and declines everything else; the library's reads the rest or gives
+// the message.
 std::optional<json> ler_json_direto(std::string_view texto);
 json ler_json_biblioteca(std::string_view texto);
 }  // namespace detalhe
@@ -102,8 +102,8 @@ std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim
 // (escapes, control characters, UTF-8), naming the byte and never the text; empty when it has none.
 std::string falha_de_texto_json(std::string_view conteudo);
 // What parsing the text and then freeing its document take from the allocator at their peak (by
-// either reader: the library's is the larger), estimated from above in one pass over the bytes, for this program's JSON type: each value, the
-// texts the values and keys hold, the room their lists and objects grow into, the parser's own
+// either reader: the library's is the larger), estimated from above in one pass over the bytes,
+// for this program's JSON type: each value, the texts the values and keys hold, the room their lists and objects grow into, the parser's own
 // buffers for the longest text, and the list the document is taken apart in when freed. A
 // document of many short values costs twenty to thirty times its text, one long text five times.
 std::size_t memoria_json(std::string_view texto);

@@ -3,12 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <iterator>
 #include <map>
 
+#include "apoio/json_igual.hpp"
 #include "fixtures.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/texto.hpp"
@@ -269,33 +269,6 @@ TEST(Json, LeituraIgualAoParserDaBiblioteca) {
 
 namespace {
 
-// Same value down to the number kinds (1, 1u and 1.0 are equal to the library's ==) and key order.
-::testing::AssertionResult mesmo_valor(const nucleo::json& a, const nucleo::json& b) {
-    if (a.type() != b.type())
-        return ::testing::AssertionFailure() << a.type_name() << " contra " << b.type_name() << ": " << a.dump() << " / " << b.dump();
-    if (a.is_object()) {
-        if (a.size() != b.size()) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-            if (i.key() != j.key()) return ::testing::AssertionFailure() << "chave " << i.key() << " / " << j.key();
-            if (auto r = mesmo_valor(*i, *j); !r) return r;
-        }
-        return ::testing::AssertionSuccess();
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (auto r = mesmo_valor(a[k], b[k]); !r) return r;
-        return ::testing::AssertionSuccess();
-    }
-    if (a.is_number_float()) {
-        const double x = a.get<double>(), y = b.get<double>();
-        if (std::memcmp(&x, &y, sizeof x) != 0) return ::testing::AssertionFailure() << x << " / " << y;
-        return ::testing::AssertionSuccess();
-    }
-    if (a != b) return ::testing::AssertionFailure() << a.dump() << " / " << b.dump();
-    return ::testing::AssertionSuccess();
-}
-
 // What ler_json gives: the value, or the message.
 std::pair<std::optional<nucleo::json>, std::string> resultado(const std::function<nucleo::json()>& ler) {
     try {
@@ -329,8 +302,8 @@ TEST(Json, LeitorDiretoDaOMesmoValorQueABiblioteca) {
         SCOPED_TRACE(t.substr(0, 70));
         const auto direto = nucleo::detalhe::ler_json_direto(t);
         ASSERT_TRUE(direto.has_value());
-        EXPECT_TRUE(mesmo_valor(*direto, nucleo::detalhe::ler_json_biblioteca(t)));
-        EXPECT_TRUE(mesmo_valor(nucleo::ler_json(t), nucleo::json::parse(t)));
+        EXPECT_EQ("", apoio::diferenca_json(*direto, nucleo::detalhe::ler_json_biblioteca(t)));
+        EXPECT_EQ("", apoio::diferenca_json(nucleo::ler_json(t), nucleo::json::parse(t)));
     }
     const auto v = *nucleo::detalhe::ler_json_direto(textos[1]);
     EXPECT_TRUE(v[0].is_number_unsigned());
@@ -366,7 +339,7 @@ TEST(Json, LeitorDiretoDeixaOResto) {
         const auto [v_bib, e_bib] = resultado([&] { return nucleo::detalhe::ler_json_biblioteca(sem_bom); });
         EXPECT_EQ(erro, e_bib);
         ASSERT_EQ(valor.has_value(), v_bib.has_value());
-        if (valor) EXPECT_TRUE(mesmo_valor(*valor, *v_bib));
+        if (valor) EXPECT_EQ("", apoio::diferenca_json(*valor, *v_bib));
     }
     // Reals past the double range are the reader's own infinities, read in both readers' turn.
     EXPECT_FALSE(nucleo::detalhe::ler_json_direto("[1e400]").has_value());
