@@ -506,8 +506,10 @@ async def principal(a):
                                                       "-p", str(prog.pid), stderr=asyncio.subprocess.DEVNULL)
         await asyncio.sleep(3)
     if a.perf:
-        # amostras com o relógio monotônico (o mesmo do perf_counter_ns), para recortar as rajadas
-        rastro = await asyncio.create_subprocess_exec("perf", "record", "-g", "-k", "mono", "-F", "20000",
+        # amostras com o relógio monotônico (o mesmo do perf_counter_ns), para recortar as rajadas;
+        # com --perf-eventos, só esses eventos (as sondas da linha_do_tempo.sh), sem amostras
+        modo = ["-e", a.perf_eventos] if a.perf_eventos else ["-g", "-F", "20000"]
+        rastro = await asyncio.create_subprocess_exec("perf", "record", *modo, "-k", "mono",
                                                       "-o", a.perf, "-p", str(prog.pid),
                                                       stdout=asyncio.subprocess.DEVNULL, stderr=asyncio.subprocess.DEVNULL)
         await asyncio.sleep(3)
@@ -740,6 +742,7 @@ if __name__ == "__main__":
     p.add_argument("--porta-bedrock", type=int, default=47262)
     p.add_argument("--bedrock-sem-pacote", action="store_true", help="o jogo Bedrock falso não responde às ordens do add-on")
     p.add_argument("--perf", default="", help="arquivo do perf record -g do programa durante as rodadas")
+    p.add_argument("--perf-eventos", default="", help="com --perf: os eventos do perf record (separados por vírgula) no lugar das amostras")
     p.add_argument("--rastro", default="", help="arquivo do strace -f do programa durante as rodadas")
     p.add_argument("--cliente", required=True)
     p.add_argument("--relay", required=True)
