@@ -103,9 +103,10 @@ std::string conferir_limites_json(std::string_view texto, const LimitesJson& lim
 std::string falha_de_texto_json(std::string_view conteudo);
 // What parsing the text and then freeing its document take from the allocator at their peak (by
 // either reader: the library's is the larger), estimated from above in one pass over the bytes,
-// for this program's JSON type: each value, the texts the values and keys hold, the room their lists and objects grow into, the parser's own
-// buffers for the longest text, and the list the document is taken apart in when freed. A
-// document of many short values costs twenty to thirty times its text, one long text five times.
+// for this program's JSON type: each value, the texts the values and keys hold, the room their
+// lists and objects grow into, the parser's own buffers for the longest text, and the list the
+// document is taken apart in when freed. A document of many short values costs twenty to thirty
+// times its text, one long text five times.
 std::size_t memoria_json(std::string_view texto);
 
 // A JSON file of the data, game or world folder: the same limits as outside input, the size

@@ -50,16 +50,14 @@ def quadros(ev):
 def main():
     ev = ler(sys.argv[1])
     passos = {}
-    ordem = {}
     total = 0
     for lido, seq in quadros(ev):
         total += 1
         vez = {}
-        for k, (nome, t) in enumerate(seq):
+        for nome, t in seq:
             chave = (nome, vez.get(nome, 0))
             vez[nome] = vez.get(nome, 0) + 1
             passos.setdefault(chave, []).append((t - lido) * 1e6)
-            ordem.setdefault(chave, []).append(k)
     if not total:
         sys.exit("nenhum quadro do chat levou a um comando")
     linhas = [(st.median(v), c) for c, v in passos.items() if len(v) >= total * 0.8]

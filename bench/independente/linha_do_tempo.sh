@@ -17,9 +17,10 @@ gcc -O2 -Wall -o "$saida/retransmissor" "$aqui/retransmissor.c"
 # O perf probe toma o deslocamento no arquivo; nm dá o endereço virtual do segmento executável.
 read -r desl virt < <(readelf -lW "$prog" | awk '$1=="LOAD" && / R E / {print $2, $3; exit}')
 delta=$(( virt - desl ))
+nm -C "$prog" > "$saida/simbolos.txt"
 endereco() {  # <regex do nome sem mangling> -> deslocamento da primeira função que casa
   local a
-  a=$(nm -C "$prog" | grep -E " [tT] $1" | head -1 | cut -d' ' -f1)
+  a=$(grep -E " [tT] $1" "$saida/simbolos.txt" | head -1 | cut -d' ' -f1)
   [ -n "$a" ] || { echo "sem a função: $1" >&2; exit 1; }
   printf '0x%x' $(( 0x$a - delta ))
 }
