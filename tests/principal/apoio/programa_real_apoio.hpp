@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,20 +110,29 @@ inline std::vector<long> novas_copias(const std::filesystem::path& dados, long a
 
 // Ends a copy that runs apart from the test as a person would (Linux: Ctrl+C; Windows, where it
 // has no console: taskkill without /F, a WM_CLOSE to each of its windows), killing it when it does
-// not listen; true when it ended as asked.
+// not listen; true when it ended as asked. A copy that has no window yet (its windows come from
+// threads of their own, which a loaded Wine may start late) answers taskkill with an error and
+// is asked again, as a person would, until one of its windows takes the request.
 inline bool encerrar_copia(long pid) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 #ifdef _WIN32
-  apoio::fechar_como_taskkill(pid);
+  int janelas = 0;
+  while (!terminou(pid) && (janelas = apoio::fechar_como_taskkill(pid)) == 0 &&
+         std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 #else
   ::kill(static_cast<pid_t>(pid), SIGINT);
 #endif
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!terminou(pid) && std::chrono::steady_clock::now() < fim)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (terminou(pid)) return true;
 #ifdef _WIN32
+  std::fprintf(stderr, "a cópia %ld não terminou em 30 s: %s\n", pid,
+               janelas ? ("o pedido chegou a " + std::to_string(janelas) + " janela(s) dela").c_str()
+                       : "nenhuma janela dela recebeu o pedido");
   apoio::matar_processo(pid);
 #else
+  std::fprintf(stderr, "a cópia %ld não terminou em 30 s depois do Ctrl+C\n", pid);
   ::kill(static_cast<pid_t>(pid), SIGKILL);
 #endif
   return false;
