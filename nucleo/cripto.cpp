@@ -32,6 +32,26 @@ int valor_base64(char c) {
 
 namespace {
 
+// Each digest's implementation fetched once, for the whole process: given the old-style handle,
+// OpenSSL 3 looks its implementation up again at every call, through its provider tables and
+// their locks (most of a gift's fingerprint, tens of µs with its code out of the caches).
+const EVP_MD* buscado(const char* nome, const EVP_MD* legado) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, nome, nullptr);
+  return md ? md : legado;
+}
+const EVP_MD* md_sha256() {
+  static const EVP_MD* md = buscado("SHA2-256", EVP_sha256());
+  return md;
+}
+const EVP_MD* md_sha1() {
+  static const EVP_MD* md = buscado("SHA1", EVP_sha1());
+  return md;
+}
+const EVP_MD* md_sha512() {
+  static const EVP_MD* md = buscado("SHA2-512", EVP_sha512());
+  return md;
+}
+
 std::string resumo(std::string_view dados, const EVP_MD* md, const char* nome) {
   std::string saida(static_cast<std::size_t>(EVP_MD_get_size(md)), '\0');
   if (!EVP_Digest(dados.data(), dados.size(), reinterpret_cast<unsigned char*>(saida.data()),
@@ -42,14 +62,14 @@ std::string resumo(std::string_view dados, const EVP_MD* md, const char* nome) {
 
 }  // namespace
 
-std::string sha256(std::string_view dados) { return resumo(dados, EVP_sha256(), "SHA-256"); }
+std::string sha256(std::string_view dados) { return resumo(dados, md_sha256(), "SHA-256"); }
 
-std::string sha1(std::string_view dados) { return resumo(dados, EVP_sha1(), "SHA-1"); }
+std::string sha1(std::string_view dados) { return resumo(dados, md_sha1(), "SHA-1"); }
 
-std::string sha512(std::string_view dados) { return resumo(dados, EVP_sha512(), "SHA-512"); }
+std::string sha512(std::string_view dados) { return resumo(dados, md_sha512(), "SHA-512"); }
 
 Sha256Incremental::Sha256Incremental() : ctx_(EVP_MD_CTX_new()) {
-  if (!ctx_ || !EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr)) {
+  if (!ctx_ || !EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), md_sha256(), nullptr)) {
     EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
     throw ErroCripto("falha no SHA-256");
   }

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Resume os eventos da linha_do_tempo.sh: para cada quadro que chegou ao chat e levou a um comando,
+"""Resume os eventos da linha_do_tempo.sh: para cada quadro que chegou ao chat (ou, com as sondas de
+um presente, à sua ação) e levou a um comando,
 a hora de cada sonda e chamada ao sistema da thread do laço em µs depois do recvmsg que leu o quadro,
 até o primeiro sendto depois da chamada ao jogo; imprime a mediana de cada passo (na ordem) e o
 intervalo desde o passo anterior. uso: linha_do_tempo.py <eventos.txt> [b.json]"""

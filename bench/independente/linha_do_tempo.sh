@@ -6,6 +6,7 @@
 # a latência sem elas; a comparação vale entre passos e entre duas compilações medidas assim.
 # Precisa de root, do perf e de um programa com a tabela de símbolos (a compilação de entrega a tem).
 # uso: linha_do_tempo.sh <pasta de saída> <programa> [comentários] [período s] [argumentos do bancada.py...]
+# LINHA_SONDAS=presente (com --evento presente nos argumentos): as sondas do caminho de um presente.
 set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 saida=$1; prog=$(readlink -f "$2"); n=${3:-20}; periodo=${4:-8.4}; shift $(( $# < 4 ? $# : 4 ))
@@ -33,12 +34,29 @@ sonda() {  # <nome> <regex> [%return]
 sonda a_quadro 'principal::AoVivo::receber_quadro\('
 sonda b_json 'principal::AoVivo::ler_quadro\('
 sonda c_roteador 'principal::AoVivo::rotear\('
-sonda d_chat 'principal::State::on_chat\('
-sonda e_linha 'principal::log\(std::basic_string_view<char, std::char_traits<char> >\)$'
-sonda f_chat_fim 'principal::State::on_chat\(' %return
+if [ "${LINHA_SONDAS:-comentario}" = presente ]; then
+  # O caminho de um presente (com --evento presente): a marca do quadro, o seguidor, o evento, a
+  # ação achada, o registro do painel, o motor da ação e a sua primeira linha.
+  sonda c_marca 'nucleo::sha256\['
+  sonda c_marca_fim 'nucleo::sha256\[' %return
+  sonda c_seguidor 'principal::State::add_follower\('
+  sonda c_evento 'principal::ev_new\('
+  sonda c_evento_fim 'principal::ev_new\(' %return
+  sonda d_chat 'principal::AoVivo::disparar_acao\('
+  sonda e_acoes 'principal::acoes_lidas\('
+  sonda e_acoes_fim 'principal::acoes_lidas\(' %return
+  sonda f_painel 'principal::painel_evento\('
+  sonda f_painel_fim 'principal::painel_evento\(' %return
+  sonda h_motor 'principal::\(anonymous namespace\)::rodar_vez\(.*\.actor\]'
+  sonda i_linha 'principal::run_cmd\(std::shared_ptr'
+else
+  sonda d_chat 'principal::State::on_chat\('
+  sonda e_linha 'principal::log\(std::basic_string_view<char, std::char_traits<char> >\)$'
+  sonda f_chat_fim 'principal::State::on_chat\(' %return
+  sonda h_pedido 'principal::\(anonymous namespace\)::tratar\(.*\.actor\]'
+  sonda i_corpo 'principal::\(anonymous namespace\)::_run_request_corpo\(.*\.actor\]'
+fi
 sonda g_quadro_fim 'principal::AoVivo::receber_quadro\(' %return
-sonda h_pedido 'principal::\(anonymous namespace\)::tratar\(.*\.actor\]'
-sonda i_corpo 'principal::\(anonymous namespace\)::_run_request_corpo\(.*\.actor\]'
 sonda j_comando 'principal::mc_exec_no_laco\('
 eventos="$grupo:*,syscalls:sys_exit_recvmsg,syscalls:sys_exit_epoll_wait,syscalls:sys_enter_sendto"
 

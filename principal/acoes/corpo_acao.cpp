@@ -233,8 +233,9 @@ nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& lin
   }
   std::string cmd = compile_action_line(c.cfg(), line, v.sel);
   cmd = fill_placeholders(c.cfg(), cmd, c.nick, c.user, c.gift, c.repeat, c.coins, v.sorteado, v.uid);
-  // The command stays with its entry: the names it put in are no failure of its reply.
-  auto aw = run_cmd(c.cfg(), cmd);
+  // The command stays with its entry: the names it put in are no failure of its reply. The run's
+  // own snapshot of the settings goes along, shared: not a copy of the whole table per command.
+  auto aw = run_cmd(c.snap, cmd);
   std::optional<std::string> out = co_await std::move(aw);
   anotar(v, line, out, std::move(cmd));
   if ((" " + line + " ").find(" fill ") == std::string::npos) co_return;
@@ -246,13 +247,17 @@ nucleo::awaitable<void> linha_comando(Corrida& c, Vez& v, const std::string& lin
 
 // One line: the first rule that matches decides.
 nucleo::awaitable<void> rodar_linha(Corrida& c, Vez& v, const std::string& line) {
-  // Group texts are named before the co_await: no temporary with a destructor inside it.
-  if (auto m = re_esperar().fullmatch(line)) {
+  // Group texts are named before the co_await: no temporary with a destructor inside it. Both
+  // directives begin with "@": any other line skips their patterns (a gift's first command waited
+  // for both).
+  const bool diretiva = line.starts_with('@');
+  std::optional<nucleo::Casamento> m, p;
+  if (diretiva && (m = re_esperar().fullmatch(line))) {
     const std::string numero = m->grupo(1);
     co_await linha_esperar(c, numero);
   } else if (eh_linha_de_jaula(line)) {
     co_await linha_jaula(c, v, line);
-  } else if (auto p = re_programa().fullmatch(line)) {
+  } else if (diretiva && (p = re_programa().fullmatch(line))) {
     const std::string palavra = p->grupo(1);
     co_await linha_modulo(c, v, line, palavra);
   } else {
@@ -369,7 +374,7 @@ nucleo::awaitable<std::optional<bool>> rodar_vez(Corrida& c, bool da_dano) {
   for (const std::string& line : v->linhas) co_await rodar_linha(c, *v, line);
   const bool falhou = apurar(c, *v);
   if (v->n_marcador) {
-    auto aw = run_cmd(c.cfg(), "kill @e[type=minecraft:marker,tag=" + tag_marcador(*v->n_marcador) + "]", 0);
+    auto aw = run_cmd(c.snap, "kill @e[type=minecraft:marker,tag=" + tag_marcador(*v->n_marcador) + "]", 0);
     co_await std::move(aw);
   }
   co_return falhou;

@@ -340,7 +340,7 @@ std::optional<std::pair<std::string, bool>> _classificar_log(std::string_view s)
   // The game or its mod refused the program's own commands (a world without cheats, a player
   // without permission): the streamer has to act, whatever words the game used.
   if (tem("recusou os comandos")) return std::make_pair(std::string("AVISO"), true);
-  if (FALHA_RE().search(s)) return std::make_pair(std::string("AVISO"), true);
+  if (FALHA_RE().encontra(s)) return std::make_pair(std::string("AVISO"), true);
   return std::make_pair(std::string("INFO"), false);
 }
 

@@ -10,6 +10,7 @@
 #include "nucleo/texto.hpp"
 #include "principal/comum/pastas.hpp"
 #include "principal/diario/diario.hpp"
+#include "principal/diario/eventos.hpp"
 #include "principal/comum/tipo_excecao.hpp"
 #include "plataforma/motivo.hpp"
 
@@ -27,13 +28,21 @@ json estado_vazio() { return {{"lista", json::array()}, {"dados", json::object()
 modulos::Registro* MODS() { return registro_atual.load(); }
 
 void emitir_evento_painel(std::string_view evento, const json& registro) {
-  modulos::Registro* r = MODS();
-  if (!r) return;
-  try {
-    r->ctx().emitir(evento, json{{"evento", registro}});
-  } catch (...) {
-    diario_excecao("painel_evento -> módulos (" + std::string(evento) + ")");
-  }
+  if (!MODS()) return;
+  // The modules' listeners (the sound queue, the overlays' alerts) take the record once what the
+  // event started has taken its first steps: a gift's first game command does not wait for them.
+  // In its event, as if at once; in order with the other records.
+  nucleo::depois_da_volta([evento = std::string(evento), dados = json{{"evento", registro}}, ev = evento_atual()] {
+    modulos::Registro* r = MODS();
+    if (!r) return;
+    EventoPtr anterior = definir_evento(ev);
+    try {
+      r->ctx().emitir(evento, dados);
+    } catch (...) {
+      diario_excecao("painel_evento -> módulos (" + evento + ")");
+    }
+    restaurar_evento(anterior);
+  });
 }
 
 void definir_mods(std::shared_ptr<modulos::Registro> registro) {

@@ -23,7 +23,8 @@ struct EstadosGuardados;
 namespace principal {
 
 // A panel record for the modules: the event "evento_tiktok" or "evento_painel" with {"evento": a
-// copy of the record}; nothing without a registry. A failure goes to the diary. Any thread.
+// copy of the record}; nothing without a registry. A failure goes to the diary. Any thread; on a
+// loop's thread, after the tasks its turn woke have taken their first steps.
 void emitir_evento_painel(std::string_view evento, const nlohmann::ordered_json& registro);
 
 // The program's registry (nullptr: no modules); set once at start, before any server runs.

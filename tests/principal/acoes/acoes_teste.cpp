@@ -1,10 +1,22 @@
 // The actions file: small files in, parsed actions out.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "apoio/espera.hpp"
 #include "apoio/processo.hpp"
 #include "principal/acoes/acoes.hpp"
 #include "principal/acoes/busca_acao.hpp"
@@ -33,6 +45,50 @@ MapaAcoes ler_texto(const std::string& conteudo) {
   apoio::PastaTemporaria pasta;
   return principal::load_actions(escrever(pasta, conteudo));
 }
+
+// A file's bytes through a shared memory map, as a program that saves through one writes them.
+class MapaDeArquivo {
+ public:
+  explicit MapaDeArquivo(const std::filesystem::path& caminho) {
+    tamanho_ = static_cast<std::size_t>(std::filesystem::file_size(caminho));
+#ifdef _WIN32
+    arquivo_ = ::CreateFileW(caminho.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (arquivo_ == INVALID_HANDLE_VALUE) return;
+    mapeamento_ = ::CreateFileMappingW(arquivo_, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (!mapeamento_) return;
+    bytes_ = static_cast<char*>(::MapViewOfFile(mapeamento_, FILE_MAP_WRITE, 0, 0, tamanho_));
+#else
+    fd_ = ::open(caminho.c_str(), O_RDWR);
+    if (fd_ < 0) return;
+    void* m = ::mmap(nullptr, tamanho_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (m != MAP_FAILED) bytes_ = static_cast<char*>(m);
+#endif
+  }
+  ~MapaDeArquivo() {
+#ifdef _WIN32
+    if (bytes_) ::UnmapViewOfFile(bytes_);
+    if (mapeamento_) ::CloseHandle(mapeamento_);
+    if (arquivo_ != INVALID_HANDLE_VALUE) ::CloseHandle(arquivo_);
+#else
+    if (bytes_) ::munmap(bytes_, tamanho_);
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  MapaDeArquivo(const MapaDeArquivo&) = delete;
+  MapaDeArquivo& operator=(const MapaDeArquivo&) = delete;
+  char* bytes() const { return bytes_; }
+
+ private:
+  std::size_t tamanho_ = 0;
+  char* bytes_ = nullptr;
+#ifdef _WIN32
+  HANDLE arquivo_ = INVALID_HANDLE_VALUE;
+  HANDLE mapeamento_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
 
 using V = std::vector<std::string>;
 
@@ -332,6 +388,77 @@ TEST(ArquivoDeAcoes, CadaLeituraLeOArquivoEDaRegistrosProprios) {
   const auto depois = principal::load_actions(caminho);
   EXPECT_EQ(chaves(depois), V{"rosa"});
   EXPECT_EQ(depois.achar("rosa")->linhas, V{"say tres"});
+  std::filesystem::remove(caminho);
+  EXPECT_TRUE(principal::load_actions(caminho).vazio());
+}
+
+// Every edit counts at the next read, however it was made: the same size with the write time put
+// back, another file moved over it with the same size and time, removed and made again the same,
+// and written through a memory map once the file has been left alone, where the system does not
+// even note a change (a page already written through the map takes later writes silently).
+TEST(ArquivoDeAcoes, QualquerEdicaoValeNaLeituraSeguinte) {
+  apoio::PastaTemporaria pasta;
+  const auto caminho = pasta.caminho() / "acoes_presentes.txt";
+  const std::string um = "[Rosa]\nsay um\n", dois = "[Rosa]\nsay do\n";
+  ASSERT_EQ(um.size(), dois.size());
+  const auto linhas = [&] {
+    const auto m = principal::load_actions(caminho);
+    return m.achar("rosa") ? m.achar("rosa")->linhas : V{};
+  };
+  const auto mesma_hora = [&](const std::string& texto) {
+    const auto tempo = std::filesystem::last_write_time(caminho);
+    escrever(pasta, texto);
+    std::filesystem::last_write_time(caminho, tempo);
+  };
+  const auto outro_por_cima = [&](const std::string& texto) {
+    const auto tempo = std::filesystem::last_write_time(caminho);
+    const auto outro = escrever(pasta, texto, "novo.txt");
+    std::filesystem::last_write_time(outro, tempo);
+    std::filesystem::rename(outro, caminho);
+  };
+  const auto refeito = [&](const std::string& texto) {
+    const auto tempo = std::filesystem::last_write_time(caminho);
+    std::filesystem::remove(caminho);
+    escrever(pasta, texto);
+    std::filesystem::last_write_time(caminho, tempo);
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string&)> editar;
+  };
+  const Caso casos[] = {{"mesmo tamanho, a hora de volta", mesma_hora},
+                        {"outro arquivo por cima, mesmo tamanho e hora", outro_por_cima},
+                        {"removido e feito de novo igual", refeito}};
+  escrever(pasta, um);
+  std::string atual = um;
+  const auto esperado = [&] { return V{atual == um ? "say um" : "say do"}; };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_EQ(linhas(), esperado());
+    ASSERT_EQ(linhas(), esperado());
+    atual = atual == um ? dois : um;
+    c.editar(atual);
+    EXPECT_EQ(linhas(), esperado());
+  }
+
+  {
+    SCOPED_TRACE("pela memória");
+    MapaDeArquivo mapa(caminho);
+    ASSERT_TRUE(mapa.bytes()) << "o arquivo não foi mapeado";
+    atual = atual == um ? dois : um;
+    std::memcpy(mapa.bytes(), atual.data(), atual.size());
+    EXPECT_EQ(linhas(), esperado());
+    // Left alone a while after the first write through the map, then read as a gift reads it.
+    const auto escrito = std::filesystem::last_write_time(caminho);
+    ASSERT_TRUE(apoio::ate_que(
+        [&] { return std::filesystem::file_time_type::clock::now() - escrito > std::chrono::milliseconds(3300); },
+        std::chrono::milliseconds(50)));
+    ASSERT_EQ(linhas(), esperado());
+    atual = atual == um ? dois : um;
+    std::memcpy(mapa.bytes(), atual.data(), atual.size());
+    EXPECT_EQ(linhas(), esperado());
+  }
+
   std::filesystem::remove(caminho);
   EXPECT_TRUE(principal::load_actions(caminho).vazio());
 }
