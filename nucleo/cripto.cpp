@@ -96,7 +96,7 @@ std::string hmac_sha256(std::string_view chave, std::string_view dados) {
   // A null key pointer means "no key" to OpenSSL; an empty key must still be a key.
   static const unsigned char vazio = 0;
   const unsigned char* k = chave.empty() ? &vazio : u8(chave);
-  if (!HMAC(EVP_sha256(), k, static_cast<int>(chave.size()), u8(dados), dados.size(),
+  if (!HMAC(md_sha256(), k, static_cast<int>(chave.size()), u8(dados), dados.size(),
             reinterpret_cast<unsigned char*>(saida.data()), &n) ||
       n != SHA256_DIGEST_LENGTH)
     throw ErroCripto("falha no HMAC-SHA256");

@@ -27,6 +27,10 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view dados, double pra
 // head and its body go out without being copied into one buffer); waits as escrever_com_prazo.
 void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::string_view segundo, double prazo);
 
+// Whether the socket has room for a write now, without waiting; false on an error or a hang-up too
+// (the blocking write then tells what happened).
+bool cabe_sem_esperar(std::intptr_t nativo);
+
 // Ends the sending side (the peer reads the end of the stream); failures are ignored.
 void encerrar_envio(std::intptr_t nativo);
 

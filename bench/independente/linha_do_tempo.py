@@ -27,6 +27,8 @@ def ler(caminho):
 
 
 def quadros(ev):
+    # Com as sondas do envio ao Bedrock, o fim é um sendto depois delas.
+    com_envio = any(nome.startswith("n_") for _, _, nome in ev)
     for i, (tid, t, nome) in enumerate(ev):
         if nome != "a_quadro":
             continue
@@ -35,14 +37,27 @@ def quadros(ev):
         if lido is None:
             continue
         seq = [("a_quadro", t)]
-        for j in range(i + 1, min(len(ev), i + 2000)):
-            if ev[j][0] != tid:
+        # Depois da chamada ao jogo, a thread que entrou na ponte (sonda "l_*") também conta, e o
+        # fim é o sendto da thread que passou pelo envio ("n_*"): a ronda das tags, em outra
+        # thread, fica de fora.
+        envio, ponte = tid, {tid}
+        for j in range(i + 1, min(len(ev), i + 5000)):
+            quem, quando, nome = ev[j]
+            chamou = any(n == "j_comando" for n, _ in seq)
+            if chamou and nome.startswith("l_"):
+                ponte.add(quem)
+            if quem not in ponte:
                 continue
-            seq.append((ev[j][2], ev[j][1]))
-            if ev[j][2] == "a_quadro":
+            if quem != tid and nome.startswith("sys_") and not (quem == envio and nome == "sys_enter_sendto"):
+                continue
+            if nome.startswith("n_") and chamou:
+                envio = quem
+            seq.append((nome if quem == tid or nome == "sys_enter_sendto" else nome + "@outra", quando))
+            if nome == "a_quadro":
                 seq = []
                 break
-            if ev[j][2] == "sys_enter_sendto" and any(n == "j_comando" for n, _ in seq):
+            if nome == "sys_enter_sendto" and chamou and quem == envio and \
+                    (not com_envio or any(n.startswith("n_") for n, _ in seq)):
                 break
         if seq and any(n == "d_chat" for n, _ in seq) and seq[-1][0] == "sys_enter_sendto":
             yield lido, seq

@@ -7,6 +7,7 @@
 # Precisa de root, do perf e de um programa com a tabela de símbolos (a compilação de entrega a tem).
 # uso: linha_do_tempo.sh <pasta de saída> <programa> [comentários] [período s] [argumentos do bancada.py...]
 # LINHA_SONDAS=presente (com --evento presente nos argumentos): as sondas do caminho de um presente.
+# LINHA_SONDAS=bedrock (com --jogo bedrock): as do comentário e as do envio ao Bedrock, em qualquer thread.
 set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 saida=$1; prog=$(readlink -f "$2"); n=${3:-20}; periodo=${4:-8.4}; shift $(( $# < 4 ? $# : 4 ))
@@ -58,6 +59,17 @@ else
 fi
 sonda g_quadro_fim 'principal::AoVivo::receber_quadro\(' %return
 sonda j_comando 'principal::mc_exec_no_laco\('
+if [ "${LINHA_SONDAS:-}" = bedrock ]; then
+  # Com --jogo bedrock: a ida à ponte, a tradução, e o envio do quadro na thread que o escreve.
+  sonda k_ponte 'principal::\(anonymous namespace\)::pela_ponte\(.*\.actor\]'
+  if grep -q 'PonteJogo::exec_comecado(' "$saida/simbolos.txt"; then
+    sonda l_ponte 'programa::bedrock::PonteJogo::exec_comecado\('
+  else
+    sonda l_ponte 'programa::bedrock::PonteJogo::exec\('
+  fi
+  sonda n_envio 'programa::bedrock::Sessao::enviar_json\('
+  grep -q 'Sessao::comando_se_couber(' "$saida/simbolos.txt" && sonda n_envio_ja 'programa::bedrock::Sessao::comando_se_couber\('
+fi
 eventos="$grupo:*,syscalls:sys_exit_recvmsg,syscalls:sys_exit_epoll_wait,syscalls:sys_enter_sendto"
 
 t0=$(python3 -c "import time; print(time.time() + ${LINHA_ESPERA:-45})")

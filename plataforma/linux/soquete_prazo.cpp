@@ -80,6 +80,15 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::st
   escrever_com_prazo(nativo, segundo, prazo);
 }
 
+bool cabe_sem_esperar(std::intptr_t nativo) {
+  pollfd p{static_cast<int>(nativo), POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 void encerrar_envio(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_WR); }
 
 void interromper_soquete(std::intptr_t nativo) { ::shutdown(static_cast<int>(nativo), SHUT_RDWR); }

@@ -82,6 +82,11 @@ void escrever_com_prazo(std::intptr_t nativo, std::string_view primeiro, std::st
   escrever_com_prazo(nativo, segundo, prazo);
 }
 
+bool cabe_sem_esperar(std::intptr_t nativo) {
+  WSAPOLLFD p{static_cast<SOCKET>(nativo), POLLWRNORM, 0};
+  return ::WSAPoll(&p, 1, 0) > 0 && (p.revents & POLLWRNORM) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 void encerrar_envio(std::intptr_t nativo) { ::shutdown(static_cast<SOCKET>(nativo), SD_SEND); }
 
 void interromper_soquete(std::intptr_t nativo) {

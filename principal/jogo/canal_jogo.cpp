@@ -210,6 +210,14 @@ std::string mc_exec(const json& cfg, std::string_view command, std::chrono::mill
 namespace {
 boost::asio::awaitable<std::string> pela_ponte(std::shared_ptr<const json> cfg, std::string command,
                                                std::chrono::milliseconds tempo) {
+  const auto p = ponte();
+  if (p && p->exec_comecado) {
+    // The line leaves from the loop when the link takes it at once: a worker wakes only to wait
+    // for the game's answer, while the game reads the line.
+    auto resto = p->exec_comecado(*cfg, sem_barras_iniciais(command));
+    auto aw = nucleo::in_pool(std::move(resto));
+    co_return co_await std::move(aw);
+  }
   auto enviar = [cfg, command, tempo] { return mc_exec(*cfg, command, tempo); };
   auto aw = nucleo::in_pool(std::move(enviar));
   co_return co_await std::move(aw);

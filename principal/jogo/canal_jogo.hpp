@@ -51,6 +51,10 @@ struct PonteBedrock {
   std::function<std::shared_ptr<ClienteMod>()> cliente;
   // Since when (monotonic seconds) the game in has answered nothing, its link open; none while it answers.
   std::function<std::optional<double>()> calado_desde;
+  // `exec` in two halves (none: `exec` on a worker): the call waits for nothing (on the loop, the
+  // line goes out when the link takes it at once); the step it gives does the rest, blocking, and
+  // answers as `exec` would.
+  std::function<std::function<std::string()>(const json& cfg, const std::string& linha)> exec_comecado;
 };
 // Shared, not copied: every game command asks whether the bridge is active, and a copy of its four
 // functions cost more than the question.

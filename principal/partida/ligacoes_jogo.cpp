@@ -90,6 +90,7 @@ void ligar_jogo_bedrock() {
   b->ativo = [p] { return p->ativo(); };
   b->info_v1 = [p] { return p->info_v1(); };
   b->exec = [p](const json& cfg, const std::string& linha) { return p->exec(cfg, linha); };
+  b->exec_comecado = [p](const json& cfg, const std::string& linha) { return p->exec_comecado(cfg, linha); };
   b->cliente = [p] { return p->cliente(); };
   b->calado_desde = [p] { return p->calado_desde(); };
   ponte_bedrock.ligar([b = std::shared_ptr<const PonteBedrock>(std::move(b))] { return b; });

@@ -310,12 +310,21 @@ TEST(SistemaOperacional, EscutaNaoDivideAPorta) {
   EXPECT_TRUE(ec) << "a segunda escuta pegou a porta " << porta;
 }
 
-TEST(SistemaOperacional, SoqueteComPrazo) {
+// A connection on 127.0.0.1: the listener, the client's end and the server's end.
+struct ParLocal {
+  apoio::Soquete escuta, cliente, servidor;
+};
+ParLocal par_local() {
   int porta = 0;
   const auto escuta = apoio::escutar_local(porta, 4);
-  ASSERT_NE(escuta, apoio::SEM_SOQUETE);
+  if (escuta == apoio::SEM_SOQUETE) return {escuta, apoio::SEM_SOQUETE, apoio::SEM_SOQUETE};
   const auto cliente = apoio::conectar_local(porta);
-  const auto servidor = apoio::aceitar_conexao(escuta);
+  return {escuta, cliente, apoio::aceitar_conexao(escuta)};
+}
+
+TEST(SistemaOperacional, SoqueteComPrazo) {
+  const auto [escuta, cliente, servidor] = par_local();
+  ASSERT_NE(escuta, apoio::SEM_SOQUETE);
   ASSERT_NE(servidor, apoio::SEM_SOQUETE);
   char buf[16];
   // Nothing comes: the wait ends near its deadline.
@@ -338,6 +347,51 @@ TEST(SistemaOperacional, SoqueteComPrazo) {
   EXPECT_EQ(apoio::receber(cliente, buf, sizeof buf), 0);  // the end of the stream
   apoio::fechar_soquete(cliente);
   EXPECT_EQ(plataforma::ler_com_prazo(servidor, buf, sizeof buf, 5), 0u);
+  apoio::fechar_soquete(servidor);
+  apoio::fechar_soquete(escuta);
+}
+
+// Room for a write is told without waiting: there while the peer reads, gone once it stops and
+// the socket is full, back when it reads again.
+TEST(SistemaOperacional, LugarParaEscreverSemEsperar) {
+  const auto [escuta, cliente, servidor] = par_local();
+  ASSERT_NE(escuta, apoio::SEM_SOQUETE);
+  ASSERT_NE(servidor, apoio::SEM_SOQUETE);
+  EXPECT_TRUE(plataforma::cabe_sem_esperar(servidor));
+  const std::string bloco(1 << 16, 'x');
+  std::size_t escritos = 0;
+  for (int i = 0; i < 100000; ++i) {
+    try {
+      plataforma::escrever_com_prazo(servidor, bloco, 0.0);
+      escritos += bloco.size();
+    } catch (const plataforma::PrazoSoquete&) {
+      break;
+    }
+  }
+  ASSERT_GT(escritos, 0u);
+  EXPECT_FALSE(plataforma::cabe_sem_esperar(servidor));
+  std::vector<char> buf(1 << 16);
+  bool voltou = false;
+  for (int i = 0; i < 20000 && !voltou; ++i) {
+    try {
+      plataforma::ler_com_prazo(cliente, buf.data(), buf.size(), 0.05);
+    } catch (const plataforma::PrazoSoquete&) {
+    }
+    voltou = plataforma::cabe_sem_esperar(servidor);
+  }
+  EXPECT_TRUE(voltou);
+  // A socket whose other end is gone has no room to offer: the write that follows tells why.
+  apoio::fechar_soquete(cliente);
+  bool caiu = false;
+  for (int i = 0; i < 2000 && !caiu; ++i) {
+    try {
+      plataforma::escrever_com_prazo(servidor, bloco, 5.0);
+    } catch (const std::system_error&) {
+      caiu = true;
+    }
+  }
+  ASSERT_TRUE(caiu);
+  EXPECT_FALSE(plataforma::cabe_sem_esperar(servidor));
   apoio::fechar_soquete(servidor);
   apoio::fechar_soquete(escuta);
 }

@@ -73,8 +73,16 @@ bool esperar_no_relogio(const std::shared_ptr<Sinal>& s, std::unique_lock<std::m
   return ok;
 }
 
+// A request's id only tells its reply from the others on the same link (no secret: the game echoes
+// it back), so the random source is asked once and each id adds a count to it; a fresh draw per
+// request cost tens of µs on the command's way, cold. In the UUID version-4 form the game expects.
 std::string novo_uuid4() {
-  std::string b = nucleo::bytes_aleatorios(16);
+  static const std::string base = nucleo::bytes_aleatorios(16);
+  static std::atomic<std::uint64_t> contagem{0};
+  std::string b = base;
+  // Into the last seven bytes: the variant bits of byte 8 never meet the count.
+  std::uint64_t n = contagem.fetch_add(1, std::memory_order_relaxed);
+  for (int i = 15; i >= 9; --i, n >>= 8) b[i] = static_cast<char>(static_cast<unsigned char>(b[i]) ^ (n & 0xFF));
   b[6] = static_cast<char>((static_cast<unsigned char>(b[6]) & 0x0F) | 0x40);
   b[8] = static_cast<char>((static_cast<unsigned char>(b[8]) & 0x3F) | 0x80);
   std::string h = nucleo::hex(b);
@@ -208,6 +216,17 @@ struct Sessao::Interno {
       if (vagas < LIMITE_EM_VOO) ++vagas;
     }
     vagas_sinal->cv.notify_one();
+  }
+
+  // A request that did not go out: its record leaves, and its slot comes back unless a reply or
+  // the end took the record first.
+  void esquecer(const std::string& rid) {
+    bool tirou;
+    {
+      std::lock_guard g(trava_pend);
+      tirou = pendentes.erase(rid) > 0;
+    }
+    if (tirou) devolver_vaga();
   }
 
   void fechar_soquete() {
@@ -538,12 +557,7 @@ std::shared_ptr<Pendente> Sessao::_pedido(std::string_view proposito, json corpo
   try {
     enviar_json(envelope(rid, proposito, std::move(corpo)));
   } catch (const std::exception& e) {
-    bool tirou;
-    {
-      std::lock_guard g(in.trava_pend);
-      tirou = in.pendentes.erase(rid) > 0;
-    }
-    if (tirou) in.devolver_vaga();
+    in.esquecer(rid);
     throw ErroBedrock(std::string("falhou ao enviar: ") + e.what());
   }
   {
@@ -591,8 +605,63 @@ std::optional<json> resposta_ou_nada(const std::shared_ptr<Pendente>& pend, doub
 }
 }  // namespace
 
-json Sessao::comando(const std::string& linha, double timeout, std::optional<int> versao) {
-  auto pend = comando_sem_esperar(linha, versao);
+std::shared_ptr<Pendente> Sessao::comando_se_couber(const std::string& linha) {
+  auto& in = *in_;
+  if (in.fechada.load()) return nullptr;
+  json corpo = json::object();
+  corpo["version"] = versao_comando_;
+  corpo["commandLine"] = linha;
+  corpo["origin"] = json{{"type", "player"}};
+  const std::string rid = novo_uuid4();
+  std::string texto = nucleo::dumps(envelope(rid, "commandRequest", std::move(corpo)), ESTILO_JOGO);
+  if (texto.size() > MAX_SEM_ESPERAR) return nullptr;
+  {
+    std::lock_guard g(in.vagas_sinal->m);
+    if (in.vagas <= 0 || in.fechada.load()) return nullptr;
+    --in.vagas;
+  }
+  auto pend = std::make_shared<Pendente>();
+  {
+    std::lock_guard g(in.trava_pend);
+    if (in.fechada.load()) {
+      in.devolver_vaga();
+      return nullptr;
+    }
+    in.pendentes[rid] = pend;
+  }
+  std::unique_lock envio(in.trava_envio, std::try_to_lock);
+  bool cabe = false;
+  if (envio) {
+    std::lock_guard g(in.trava_sock);
+    cabe = in.sock_aberto && !in.sock_encerrado &&
+           plataforma::cabe_sem_esperar(static_cast<std::intptr_t>(in.con->sock.native_handle()));
+  }
+  if (!cabe) {
+    // Nothing was enciphered or written: the stream is as it was, and the caller takes the way
+    // that waits.
+    in.esquecer(rid);
+    return nullptr;
+  }
+  try {
+    // Room was there and the frame is small: the socket takes it at once (were it not to, the
+    // send deadline bounds the wait as for any frame).
+    if (in.cifra_dona)
+      _escrever(montar_quadro(BIN, in.cifra_dona->cifrar(texto)));
+    else
+      _escrever(montar_quadro(TXT, texto));
+  } catch (const std::exception& e) {
+    in.esquecer(rid);
+    throw ErroBedrock(std::string("falhou ao enviar: ") + e.what());
+  }
+  envio.unlock();
+  {
+    std::lock_guard g(pend->e_->m);
+    pend->e_->enviado_em = nucleo::relogio().monotonico();
+  }
+  return pend;
+}
+
+json Sessao::esperar_comando(const std::shared_ptr<Pendente>& pend, const std::string& linha, double timeout) {
   auto r = resposta_ou_nada(pend, timeout, [&] { return _esquecer(pend); });
   // The line was written: a link that ended since is no time-out, the game may have run it.
   if (!r && fechada())
@@ -600,6 +669,10 @@ json Sessao::comando(const std::string& linha, double timeout, std::optional<int
   if (!r)
     throw TempoEsgotado("sem resposta em " + nucleo::fixo(timeout, 0) + " s: " + nucleo::cortar(linha, 60));
   return _corpo(*r);
+}
+
+json Sessao::comando(const std::string& linha, double timeout, std::optional<int> versao) {
+  return esperar_comando(comando_sem_esperar(linha, versao), linha, timeout);
 }
 
 json Sessao::_corpo(const json& msg) {

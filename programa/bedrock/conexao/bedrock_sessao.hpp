@@ -40,6 +40,8 @@ struct Conexao;
 
 // Events kept for a caller that does not take them; the oldest go first.
 inline constexpr std::size_t MAX_EVENTOS = 1000;
+// The largest frame comando_se_couber writes: a socket that reports room takes this much at once.
+inline constexpr std::size_t MAX_SEM_ESPERAR = 2048;
 // A frame that cannot be written for this long ends the session.
 inline constexpr double PRAZO_ENVIO = 10.0;
 
@@ -90,6 +92,13 @@ class Sessao {
   // ended after the line went out and before its reply.
   json comando(const std::string& linha, double timeout = 10.0,
                std::optional<int> versao = std::nullopt);
+  // Sends one game command now when that needs no wait: a free slot, no other frame being
+  // written, room in the socket, and a frame of at most MAX_SEM_ESPERAR bytes. Then the wait for
+  // its reply is esperar_comando's. Nothing when any of these is missing (nothing was sent, and
+  // `comando` is the way); a write that fails throws as `comando` does.
+  std::shared_ptr<Pendente> comando_se_couber(const std::string& linha);
+  // The wait of `comando` for the reply to `pend`, sent for `linha`: the same answers and errors.
+  json esperar_comando(const std::shared_ptr<Pendente>& pend, const std::string& linha, double timeout = 10.0);
   // Sends one game command and returns at once; the record is set when its reply comes.
   std::shared_ptr<Pendente> comando_sem_esperar(const std::string& linha,
                                                 std::optional<int> versao = std::nullopt);

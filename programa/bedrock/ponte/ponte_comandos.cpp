@@ -89,13 +89,60 @@ std::string PonteJogo::_exec(const json& cfg, const std::string& linha) {
   std::shared_ptr<Ligacao> sess = _sess();
   const std::string nick = cfg.is_object() ? texto_do_membro(cfg, "jogador") : "";
   const PassoPonte passo = traduzir_bedrock(linha, nick, [this] { return novo_id(); });
+  if (auto r = _sem_enviar(passo)) return std::move(*r);
+  if (passo.tipo == "especial") return _especial(*sess, passo.especial, nick, passo.linha);
+  return _resposta_do_passo(passo, pc::comando_a_tempo(*sess, passo.linha, pc::TEMPO_PASSO));
+}
 
+std::function<std::string()> PonteJogo::exec_comecado(const json& cfg, const std::string& linha) {
+  std::shared_ptr<Ligacao> sess = _sess();
+  std::string nick = cfg.is_object() ? texto_do_membro(cfg, "jogador") : "";
+  PassoPonte passo = traduzir_bedrock(linha, nick, [this] { return novo_id(); });
+  auto eu = shared_from_this();
+  if (auto r = _sem_enviar(passo)) return [r = std::move(*r)] { return r; };
+  if (passo.tipo == "especial")
+    return [eu, sess, passo = std::move(passo), nick = std::move(nick)] {
+      try {
+        return eu->_especial(*sess, passo.especial, nick, passo.linha);
+      } catch (const RespostaPerdida& e) {
+        return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+      }
+    };
+  std::function<json(double)> espera;
+  try {
+    espera = sess->comando_ja(passo.linha);
+  } catch (const FalhaLigacao& e) {
+    pc::falha_de_transporte(e);
+  }
+  // The link could not take it at once: the whole command waits where the rest does.
+  if (!espera)
+    return [eu, sess, passo = std::move(passo)] {
+      try {
+        return eu->_resposta_do_passo(passo, pc::comando_a_tempo(*sess, passo.linha, pc::TEMPO_PASSO));
+      } catch (const RespostaPerdida& e) {
+        return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+      }
+    };
+  return [eu, sess, passo = std::move(passo), espera = std::move(espera)] {
+    std::optional<json> corpo;
+    try {
+      corpo = espera(pc::TEMPO_PASSO);
+    } catch (const SemResposta&) {
+    } catch (const RespostaPerdida& e) {
+      return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+    } catch (const FalhaLigacao& e) {
+      pc::falha_de_transporte(e);
+    }
+    return eu->_resposta_do_passo(passo, corpo);
+  };
+}
+
+std::optional<std::string> PonteJogo::_sem_enviar(const PassoPonte& passo) {
   if (passo.tipo == "ignorar") return "OK 1";
   if (passo.tipo == "nao") {
     ++falhas_;
     return "ERRO " + passo.motivo;
   }
-  if (passo.tipo == "especial") return _especial(*sess, passo.especial, nick, passo.linha);
   if (passo.tipo == "addon") {
     const auto ap = atual_.load();
     // Sent anyway, the game would accept the script event and nothing would happen: a failure
@@ -111,8 +158,10 @@ std::string PonteJogo::_exec(const json& cfg, const std::string& linha) {
              "blocos; importe o " + VERSAO_ADDON + " (o Vantiro-Bedrock.mcaddon do painel)";
     }
   }
+  return std::nullopt;
+}
 
-  const std::optional<json> corpo = pc::comando_a_tempo(*sess, passo.linha, pc::TEMPO_PASSO);
+std::string PonteJogo::_resposta_do_passo(const PassoPonte& passo, const std::optional<json>& corpo) {
   if (!corpo) return "TEMPO";
   ++enviados_;
   const LeituraComando l = resposta_bedrock(*corpo);

@@ -81,6 +81,14 @@ class Ligacao {
   virtual json comando(const std::string& linha, double tempo) = 0;
   // The same without waiting for the answer.
   virtual void comando_sem_esperar(const std::string& linha) = 0;
+  // Sends the command now when that needs no wait of the caller (a free slot, no other frame being
+  // written, room in the socket) and gives the wait for its answer, which returns or throws what
+  // `comando` would with that time-out. Empty when nothing was sent: `comando` is then the way. A
+  // link that cannot tell (a test's game) always gives empty.
+  virtual std::function<json(double tempo)> comando_ja(const std::string& linha) {
+    (void)linha;
+    return {};
+  }
   // Subscribes to a game event; throws FalhaLigacao when it cannot be sent.
   virtual void assinar(const std::string& evento) = 0;
   // The encryption handshake: (success, detail text); throws FalhaLigacao when the link was
@@ -292,6 +300,10 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
   // game is connected or the link fails (time-outs answer "TEMPO"; a link lost after the command
   // went out answers "CORTADA").
   std::string exec(const json& cfg, const std::string& linha);
+  // exec in two halves: this one, on the caller's thread, waits for nothing (the line is
+  // translated, and sent when the link takes it at once); the step it gives does the rest, which
+  // may block, and answers or throws what exec would. Throws here what exec throws before sending.
+  std::function<std::string()> exec_comecado(const json& cfg, const std::string& linha);
   // A direct add-on order: (its id, the reply's state and extra when one came within `esperar`
   // seconds; 0: do not wait). Throws ErroHttp without a game, FalhaLigacao when sending fails,
   // RespostaPerdida when the link ended after the order went out and before its reply.
@@ -320,6 +332,10 @@ class PonteJogo final : public Ponte, public std::enable_shared_from_this<PonteJ
 
   // -- questions the bridge answers itself
   std::string _exec(const json& cfg, const std::string& linha);
+  // The answer of a step that goes to no game (ignored, refused, an order the add-on cannot take).
+  std::optional<std::string> _sem_enviar(const PassoPonte& passo);
+  // The answer of a sent step from the game's reply (none: it did not come in time).
+  std::string _resposta_do_passo(const PassoPonte& passo, const std::optional<json>& corpo);
   std::string _especial(Ligacao& sess, const std::string& qual, const std::string& nick, const std::string& linha = "");
   std::string _dimensao(Ligacao& sess);
 

@@ -51,6 +51,16 @@ class LigacaoSessao final : public Ligacao {
     respondeu_em_.store(nucleo::relogio().monotonico());
     return r;
   }
+  std::function<json(double)> comando_ja(const std::string& linha) override {
+    std::shared_ptr<Pendente> pend = traduzindo_falhas([&] { return s_->comando_se_couber(linha); });
+    if (!pend) return {};
+    // The session and the line go with the wait: it may outlive this call's caller.
+    return [this, s = s_, pend, linha](double tempo) {
+      json r = traduzindo_falhas([&] { return s->esperar_comando(pend, linha, tempo); });
+      respondeu_em_.store(nucleo::relogio().monotonico());
+      return r;
+    };
+  }
   double respondeu_em() const override { return respondeu_em_.load(); }
   void comando_sem_esperar(const std::string& linha) override {
     traduzindo_falhas([&] { s_->comando_sem_esperar(linha); });

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <thread>
 
 #include "nucleo/laco.hpp"
@@ -274,6 +275,58 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
   principal::servicos_protecao.desligar();
   principal::ponte_bedrock.desligar();
   EXPECT_EQ(principal::proteger_cmd("fill a"), "fill a");
+}
+
+// On the loop the bridge's command starts where the loop runs (the line goes out from there) and
+// only its wait for the answer goes to a worker; what the first half throws reaches the caller.
+TEST(CanalJogo, PonteComecaNoLacoEEsperaNoTrabalhador) {
+  json cfg = {{"jogador", "Streamer01"}};
+  std::mutex m;
+  std::vector<std::string> inteiros, comecados;
+  std::thread::id onde_comecou, onde_terminou;
+  principal::PonteBedrock b{
+      [] { return true; },
+      [] { return std::string("{}"); },
+      [&](const json&, const std::string& l) {
+        std::lock_guard g(m);
+        inteiros.push_back(l);
+        return std::string("OK 1");
+      },
+      [] { return std::shared_ptr<principal::ClienteMod>(); },
+      [] { return std::optional<double>(); },
+  };
+  b.exec_comecado = [&](const json& c, const std::string& l) -> std::function<std::string()> {
+    if (l == "falha") throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "Minecraft Bedrock desconectado");
+    {
+      std::lock_guard g(m);
+      comecados.push_back(l + " " + c.value("jogador", ""));
+      onde_comecou = std::this_thread::get_id();
+    }
+    return [&, l] {
+      std::lock_guard g(m);
+      onde_terminou = std::this_thread::get_id();
+      return "OK 1 " + l;
+    };
+  };
+  principal::ponte_bedrock.ligar([p = std::make_shared<const principal::PonteBedrock>(std::move(b))] { return p; });
+  nucleo::Laco laco;
+  EXPECT_EQ(no_laco(laco, cfg, "//say oi"), "OK 1 say oi");
+  {
+    std::lock_guard g(m);
+    EXPECT_EQ(comecados, std::vector<std::string>{"say oi Streamer01"});
+    EXPECT_EQ(onde_comecou, std::this_thread::get_id()) << "the loop runs on the test's thread";
+    EXPECT_NE(onde_terminou, std::this_thread::get_id());
+  }
+  try {
+    no_laco(laco, cfg, "falha");
+    ADD_FAILURE() << "a falha da primeira metade não chegou";
+  } catch (const plataforma::ErroHttp& e) {
+    EXPECT_STREQ(e.what(), "Minecraft Bedrock desconectado");
+  }
+  // The blocking road keeps the whole call.
+  EXPECT_EQ(principal::mc_exec(cfg, "/say inteiro"), "OK 1");
+  EXPECT_EQ(inteiros, std::vector<std::string>{"say inteiro"});
+  principal::ponte_bedrock.desligar();
 }
 
 TEST(CanalJogo, ModVantiroPerguntaAoDetector) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +91,17 @@ class JogoFalso final : public pb::Ligacao {
     if (fechada()) throw pb::FalhaLigacao("conexão fechada");
     registrar(linha);
     responder(linha);
+  }
+  // true: the link takes every command at once (the line is counted then; its wait answers).
+  std::atomic<bool> envia_ja{false};
+  std::function<json(double)> comando_ja(const std::string& linha) override {
+    if (!envia_ja) return {};
+    if (fechada()) throw pb::FalhaLigacao("conexão fechada");
+    registrar(linha);
+    return [this, linha](double) -> json {
+      if (calado && calado(linha)) throw pb::SemResposta("sem resposta em 10 s: " + linha.substr(0, 60));
+      return responder(linha);
+    };
   }
   void assinar(const std::string& evento) override {
     if (fechada()) throw pb::FalhaLigacao("conexão fechada");

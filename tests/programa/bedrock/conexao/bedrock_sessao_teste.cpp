@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "../apoio_bedrock.hpp"
 #include "nucleo/json.hpp"
 #include "nucleo/relogio.hpp"
+#include "programa/bedrock/conexao/bedrock_cripto.hpp"
 
 // A namespace of its own: the test batches put several files in one unit.
 namespace teste_bedrock_sessao {
@@ -149,6 +151,15 @@ TEST(BedrockSessao, EnvelopeDosPedidos) {
   auto p2 = l.pedido();
   EXPECT_EQ(p2["body"]["version"], 1);
   EXPECT_NE(p2["header"]["requestId"], rid);
+  // Every id of the run its own, in the same form.
+  std::set<std::string> ids{rid, p2["header"]["requestId"].get<std::string>()};
+  for (int i = 0; i < 40; ++i) {
+    l.s->comando_sem_esperar("c");
+    const std::string id = l.pedido()["header"]["requestId"];
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 42u);
 
   l.s->assinar("PlayerMessage");
   auto a = l.pedido();
@@ -342,6 +353,86 @@ TEST(BedrockSessao, JogoQueNaoLeEncerraNoPrazoDeEnvio) {
   EXPECT_TRUE(falhou);
   EXPECT_TRUE(l.s->esperar_fim(60.0));
   EXPECT_THROW(l.s->comando_sem_esperar("x"), ErroBedrock);
+}
+
+// A command sent at once, without a wait, only when nothing has to be waited for; when it is not
+// sent nothing of it reaches the stream, enciphered or not, and the next frames read whole.
+TEST(BedrockSessao, ComandoJaSemEsperaENadaNoFluxoQuandoNaoSai) {
+  LigacaoBedrock l;
+  const std::string chave(32, 'k'), iv(16, 'v');
+  l.s->instalar_cifra(std::make_unique<Cifra>(chave, iv));
+  Cifra do_jogo(chave, iv);
+  auto ler = [&] {
+    QuadroLido q = l.jogo.ler_quadro();
+    EXPECT_EQ(q.op, BIN);
+    return nucleo::ler_json(do_jogo.decifrar(q.dados));
+  };
+
+  auto p = l.s->comando_se_couber("say oi");
+  ASSERT_TRUE(p);
+  nucleo::json pedido = ler();
+  EXPECT_EQ(pedido["body"]["commandLine"], "say oi");
+  EXPECT_EQ(pedido["header"]["messagePurpose"], "commandRequest");
+  l.responder(pedido["header"]["requestId"], "commandResponse", "{\"statusCode\":0,\"x\":1}");
+  const nucleo::json r = l.s->esperar_comando(p, "say oi", 30.0);
+  EXPECT_EQ(r["x"], 1);
+  EXPECT_EQ(r["_proposito"], "commandResponse");
+
+  // Too long a line for a write that must not wait.
+  EXPECT_FALSE(l.s->comando_se_couber(std::string(MAX_SEM_ESPERAR, 'x')));
+
+  // Every slot taken: nothing sent until a reply frees one.
+  std::vector<std::string> ids;
+  for (int i = 0; i < LIMITE_EM_VOO; ++i) {
+    l.s->comando_sem_esperar("c" + std::to_string(i));
+    ids.push_back(ler()["header"]["requestId"]);
+  }
+  EXPECT_FALSE(l.s->comando_se_couber("sem vaga"));
+  for (const std::string& id : ids) l.responder(id);
+  // The reader gives the slots back as the replies come.
+  std::shared_ptr<Pendente> livre;
+  ASSERT_TRUE(aguardar([&] { return (livre = l.s->comando_se_couber("livre")) != nullptr; }));
+  EXPECT_EQ(ler()["body"]["commandLine"], "livre");
+
+  // A game that stops reading while a large frame goes out: the writer holds the stream, then the
+  // socket is full; the commands that could not go out leave nothing behind.
+  l.s->definir_prazo_envio(120.0);
+  const nucleo::json grande = {{"x", std::string(24 << 20, 'g')}};
+  auto escritor = std::async(std::launch::async, [&] { l.s->enviar_json(grande); });
+  std::vector<std::string> antes;
+  bool recusou = false;
+  for (int i = 0; i < 1000000 && !recusou; ++i) {
+    auto ja = l.s->comando_se_couber("antes " + std::to_string(i));
+    if (!ja) {
+      recusou = true;
+      break;
+    }
+    antes.push_back("antes " + std::to_string(i));
+    // Its slot back at once: the answer is not what this part looks at.
+    EXPECT_THROW(l.s->esperar_comando(ja, "antes", 0.0), TempoEsgotado);
+  }
+  ASSERT_TRUE(recusou);
+  // The game reads again: the frames sent, the large one, and nothing else.
+  std::size_t vistos = 0;
+  for (;;) {
+    const nucleo::json q = ler();
+    if (q.contains("x")) {
+      EXPECT_EQ(q["x"].get_ref<const std::string&>().size(), std::size_t{24} << 20);
+      break;
+    }
+    if (q["body"]["commandLine"].get<std::string>().rfind("antes ", 0) == 0) {
+      ASSERT_LT(vistos, antes.size());
+      EXPECT_EQ(q["body"]["commandLine"], antes[vistos]);
+      ++vistos;
+    }
+  }
+  EXPECT_EQ(vistos, antes.size());
+  escritor.get();
+  std::shared_ptr<Pendente> depois;
+  for (int i = 0; i < 100000 && !depois; ++i) depois = l.s->comando_se_couber("depois");
+  ASSERT_TRUE(depois);
+  EXPECT_EQ(ler()["body"]["commandLine"], "depois");
+  EXPECT_FALSE(l.s->fechada());
 }
 
 TEST(BedrockSessao, CaminhoDaLinhaDoPedido) {

@@ -667,16 +667,33 @@ TEST_F(CenarioPonte, LinhasJavaNoBedrock) {
       {"summon tnt ~ ~ ~", "OK 1", 1, 0},
       {"quem", "OK 1", 1, 0},
   };
-  for (const auto& c : casos) {
-    const long long e0 = p->enviados(), f0 = p->falhas();
-    const auto n0 = j->comandos().size();
-    EXPECT_EQ(p->exec(cfg, c.linha), c.resposta) << c.linha;
-    EXPECT_EQ(p->enviados() - e0, c.enviados) << c.linha;
-    EXPECT_EQ(p->falhas() - f0, c.falhas) << c.linha;
-    if (c.linha.empty() || c.linha == "bossbar add x" || c.linha == "attribute @s x")
-      EXPECT_EQ(j->comandos().size(), n0) << "nothing sent for " << c.linha;
-  }
-  EXPECT_EQ(j->quantas("say Ana"), 1u);
+  // Whole, and in the two halves the game loop uses: with a link that takes the line at once (it
+  // is in the game when the first half returns) and with one that cannot (the second half sends).
+  enum class Via { inteiro, metades, metades_ja };
+  for (const Via via : {Via::inteiro, Via::metades, Via::metades_ja})
+    for (const auto& c : casos) {
+      SCOPED_TRACE(static_cast<int>(via));
+      j->envia_ja = via == Via::metades_ja;
+      const long long e0 = p->enviados(), f0 = p->falhas();
+      const auto n0 = j->comandos().size();
+      std::string r;
+      if (via == Via::inteiro) {
+        r = p->exec(cfg, c.linha);
+      } else {
+        auto resto = p->exec_comecado(cfg, c.linha);
+        // The lines that go to the game as they are: "say devagar" too, whose answer never comes.
+        const bool direto = c.enviados > 0 || c.linha == "say devagar";
+        EXPECT_EQ(j->comandos().size(), n0 + (via == Via::metades_ja && direto ? 1 : 0)) << c.linha;
+        r = resto();
+      }
+      EXPECT_EQ(r, c.resposta) << c.linha;
+      EXPECT_EQ(p->enviados() - e0, c.enviados) << c.linha;
+      EXPECT_EQ(p->falhas() - f0, c.falhas) << c.linha;
+      if (c.linha.empty() || c.linha == "bossbar add x" || c.linha == "attribute @s x")
+        EXPECT_EQ(j->comandos().size(), n0) << "nothing sent for " << c.linha;
+    }
+  j->envia_ja = false;
+  EXPECT_EQ(j->quantas("say Ana"), 3u);
   EXPECT_TRUE(ouvidos.tem_linha("Bedrock recusou: errado -> Unknown command: " + std::string(143, 'x')));
   EXPECT_EQ(p->exec(json(), "quem"), "OK 1");
   EXPECT_EQ(j->quantas("say "), 1u) << "no settings: no player name";
@@ -692,12 +709,14 @@ TEST_F(CenarioPonte, LinhasJavaNoBedrock) {
     ++traduzidas;
     return tradutor_de_teste(l, n, f);
   });
-  try {
-    p->exec(cfg, "say oi");
-    ADD_FAILURE() << "sem jogo, exec não falhou";
-  } catch (const plataforma::ErroHttp& e) {
-    EXPECT_STREQ(e.what(), "Minecraft Bedrock desconectado");
-  }
+  for (const bool metades : {false, true})
+    try {
+      if (metades) (void)p->exec_comecado(cfg, "say oi");
+      else p->exec(cfg, "say oi");
+      ADD_FAILURE() << "sem jogo, exec não falhou";
+    } catch (const plataforma::ErroHttp& e) {
+      EXPECT_STREQ(e.what(), "Minecraft Bedrock desconectado");
+    }
   EXPECT_EQ(traduzidas.load(), 0);
 }
 
