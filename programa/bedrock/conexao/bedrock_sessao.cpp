@@ -101,6 +101,15 @@ json envelope(const std::string& rid, std::string_view proposito, json corpo) {
   return env;
 }
 
+// The body of a command request, run as the player.
+json corpo_do_comando(const std::string& linha, int versao) {
+  json corpo = json::object();
+  corpo["version"] = versao;
+  corpo["commandLine"] = linha;
+  corpo["origin"] = json{{"type", "player"}};
+  return corpo;
+}
+
 bool comeca_com_chave(std::string_view dados) {
   std::size_t i = 0;
   while (i < dados.size() && (dados[i] == ' ' || dados[i] == '\t' || dados[i] == '\n' || dados[i] == '\r' ||
@@ -521,7 +530,11 @@ void Sessao::_enviar_quadro(int opcode, std::string_view dados) {
 void Sessao::enviar_json(const json& obj) {
   std::string texto = nucleo::dumps(obj, ESTILO_JOGO);
   std::lock_guard g(in_->trava_envio);
-  // Enciphered and written under one hold: the stream's order is the order on the wire.
+  _escrever_texto(texto);
+}
+
+void Sessao::_escrever_texto(const std::string& texto) {
+  // Enciphered and written under one hold of trava_envio: the stream's order is the order on the wire.
   if (in_->cifra_dona)
     _escrever(montar_quadro(BIN, in_->cifra_dona->cifrar(texto)));
   else
@@ -585,11 +598,7 @@ bool Sessao::_esquecer(const std::shared_ptr<Pendente>& pend) {
 }
 
 std::shared_ptr<Pendente> Sessao::comando_sem_esperar(const std::string& linha, std::optional<int> versao) {
-  json corpo = json::object();
-  corpo["version"] = versao.value_or(versao_comando_);
-  corpo["commandLine"] = linha;
-  corpo["origin"] = json{{"type", "player"}};
-  return _pedido("commandRequest", std::move(corpo));
+  return _pedido("commandRequest", corpo_do_comando(linha, versao.value_or(versao_comando_)));
 }
 
 namespace {
@@ -608,12 +617,8 @@ std::optional<json> resposta_ou_nada(const std::shared_ptr<Pendente>& pend, doub
 std::shared_ptr<Pendente> Sessao::comando_se_couber(const std::string& linha) {
   auto& in = *in_;
   if (in.fechada.load()) return nullptr;
-  json corpo = json::object();
-  corpo["version"] = versao_comando_;
-  corpo["commandLine"] = linha;
-  corpo["origin"] = json{{"type", "player"}};
   const std::string rid = novo_uuid4();
-  std::string texto = nucleo::dumps(envelope(rid, "commandRequest", std::move(corpo)), ESTILO_JOGO);
+  const std::string texto = nucleo::dumps(envelope(rid, "commandRequest", corpo_do_comando(linha, versao_comando_)), ESTILO_JOGO);
   if (texto.size() > MAX_SEM_ESPERAR) return nullptr;
   {
     std::lock_guard g(in.vagas_sinal->m);
@@ -645,10 +650,7 @@ std::shared_ptr<Pendente> Sessao::comando_se_couber(const std::string& linha) {
   try {
     // Room was there and the frame is small: the socket takes it at once (were it not to, the
     // send deadline bounds the wait as for any frame).
-    if (in.cifra_dona)
-      _escrever(montar_quadro(BIN, in.cifra_dona->cifrar(texto)));
-    else
-      _escrever(montar_quadro(TXT, texto));
+    _escrever_texto(texto);
   } catch (const std::exception& e) {
     in.esquecer(rid);
     throw ErroBedrock(std::string("falhou ao enviar: ") + e.what());

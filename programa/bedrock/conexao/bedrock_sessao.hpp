@@ -156,6 +156,8 @@ class Sessao {
   void _encerrar();
   void _enviar_quadro(int opcode, std::string_view dados);
   void _escrever(std::string_view bytes);
+  // One serialized message as one frame, enciphered once the cipher is on; trava_envio held.
+  void _escrever_texto(const std::string& texto);
   void _log(const std::string& txt) const;
   static json _corpo(const json& msg);
 

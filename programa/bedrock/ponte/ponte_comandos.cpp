@@ -48,11 +48,12 @@ bool troca_blocos(const std::string& linha) {
   throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, e.what());
 }
 
-// The game's answer; none when it did not come in time. A link lost after the command went out
-// leaves as RespostaPerdida; other link failures: ErroHttp.
-std::optional<json> comando_a_tempo(Ligacao& sess, const std::string& linha, double tempo) {
+// The game's answer to `pedir()`; none when it did not come in time. A link lost after the command
+// went out leaves as RespostaPerdida; other link failures: ErroHttp.
+template <class F>
+std::optional<json> a_tempo(F&& pedir) {
   try {
-    return sess.comando(linha, tempo);
+    return pedir();
   } catch (const SemResposta&) {
     return std::nullopt;
   } catch (const RespostaPerdida&) {
@@ -60,6 +61,10 @@ std::optional<json> comando_a_tempo(Ligacao& sess, const std::string& linha, dou
   } catch (const FalhaLigacao& e) {
     falha_de_transporte(e);
   }
+}
+
+std::optional<json> comando_a_tempo(Ligacao& sess, const std::string& linha, double tempo) {
+  return a_tempo([&] { return sess.comando(linha, tempo); });
 }
 
 std::string resposta_do_passo(const LeituraComando& l) {
@@ -98,42 +103,32 @@ std::function<std::string()> PonteJogo::exec_comecado(const json& cfg, const std
   std::shared_ptr<Ligacao> sess = _sess();
   std::string nick = cfg.is_object() ? texto_do_membro(cfg, "jogador") : "";
   PassoPonte passo = traduzir_bedrock(linha, nick, [this] { return novo_id(); });
-  auto eu = shared_from_this();
   if (auto r = _sem_enviar(passo)) return [r = std::move(*r)] { return r; };
-  if (passo.tipo == "especial")
-    return [eu, sess, passo = std::move(passo), nick = std::move(nick)] {
-      try {
-        return eu->_especial(*sess, passo.especial, nick, passo.linha);
-      } catch (const RespostaPerdida& e) {
-        return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
-      }
+  std::function<std::string()> resto;
+  auto eu = shared_from_this();
+  if (passo.tipo == "especial") {
+    resto = [eu, sess, passo = std::move(passo), nick = std::move(nick)] {
+      return eu->_especial(*sess, passo.especial, nick, passo.linha);
     };
-  std::function<json(double)> espera;
-  try {
-    espera = sess->comando_ja(passo.linha);
-  } catch (const FalhaLigacao& e) {
-    pc::falha_de_transporte(e);
-  }
-  // The link could not take it at once: the whole command waits where the rest does.
-  if (!espera)
-    return [eu, sess, passo = std::move(passo)] {
-      try {
-        return eu->_resposta_do_passo(passo, pc::comando_a_tempo(*sess, passo.linha, pc::TEMPO_PASSO));
-      } catch (const RespostaPerdida& e) {
-        return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
-      }
-    };
-  return [eu, sess, passo = std::move(passo), espera = std::move(espera)] {
-    std::optional<json> corpo;
+  } else {
+    std::function<json(double)> espera;
     try {
-      corpo = espera(pc::TEMPO_PASSO);
-    } catch (const SemResposta&) {
-    } catch (const RespostaPerdida& e) {
-      return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+      espera = sess->comando_ja(passo.linha);
     } catch (const FalhaLigacao& e) {
       pc::falha_de_transporte(e);
     }
-    return eu->_resposta_do_passo(passo, corpo);
+    // The link could not take it at once: the whole command waits where the rest does.
+    if (!espera) espera = [sess, l = passo.linha](double tempo) { return sess->comando(l, tempo); };
+    resto = [eu, passo = std::move(passo), espera = std::move(espera)] {
+      return eu->_resposta_do_passo(passo, pc::a_tempo([&] { return espera(pc::TEMPO_PASSO); }));
+    };
+  }
+  return [resto = std::move(resto)] {
+    try {
+      return resto();
+    } catch (const RespostaPerdida& e) {
+      return std::string(programa::minecraft::RESPOSTA_CORTADA) + " " + e.what();
+    }
   };
 }
 
