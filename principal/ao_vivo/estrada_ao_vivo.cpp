@@ -50,18 +50,18 @@ nucleo::awaitable<void> run_cmd_sem_resposta(std::shared_ptr<const json> cfg, st
 
 nucleo::awaitable<void> mostrar_aviso_presente(std::shared_ptr<const json> cfg, AnuncioPresente a,
                                                double segundos) {
-  auto aw = mostrar_aviso(*cfg, a.titulo, a.subtitulo, a.nome, a.texto, "yellow", "gold", "presente",
+  auto aw = mostrar_aviso(cfg, a.titulo, a.subtitulo, a.nome, a.texto, "yellow", "gold", "presente",
                           segundos);
   co_await std::move(aw);
 }
 
 nucleo::awaitable<void> foguetes_do_presente(std::shared_ptr<const json> cfg, std::int64_t n) {
-  auto aw = lancar_foguetes(*cfg, n);
+  auto aw = lancar_foguetes(cfg, n);
   co_await std::move(aw);
 }
 
-nucleo::awaitable<void> esconder_barra_de(json cfg, std::string tipo) {
-  auto aw = _barra_esconder(cfg, std::move(tipo));
+nucleo::awaitable<void> esconder_barra_de(std::shared_ptr<const json> cfg, std::string tipo) {
+  auto aw = _barra_esconder(std::move(cfg), std::move(tipo));
   co_await std::move(aw);
 }
 
@@ -103,7 +103,9 @@ EstradaAoVivo::EstradaAoVivo(FontesEstrada f)
   GanchosState gs = std::move(f.ganchos_state);
   // The celebration worker reaches the boss bars and the gift catalog through the State.
   if (!gs.barra_esconder)
-    gs.barra_esconder = [](const json& cfg, std::string tipo) { return esconder_barra_de(cfg, std::move(tipo)); };
+    gs.barra_esconder = [](const json& cfg, std::string tipo) {
+      return esconder_barra_de(std::make_shared<const json>(cfg), std::move(tipo));
+    };
   if (!gs.nome_presente)
     gs.nome_presente = [this](const std::string& gift) {
       auto cfg = state_->cfg();

@@ -18,17 +18,17 @@ namespace principal {
 namespace {
 
 nucleo::awaitable<void> comando_solto(std::shared_ptr<const json> cfg, std::string cmd, int retries) {
-  (void)co_await executar_comando(*cfg, std::move(cmd), retries);
+  (void)co_await executar_comando(std::move(cfg), std::move(cmd), retries);
 }
 
 nucleo::awaitable<void> aviso_em(std::shared_ptr<const json> cfg, std::string tit, std::string sub, std::string nome,
                                  double segundos) {
-  co_await mostrar_aviso(*cfg, std::move(tit), std::move(sub), std::move(nome), "obrigado por seguir!", "green",
+  co_await mostrar_aviso(std::move(cfg), std::move(tit), std::move(sub), std::move(nome), "obrigado por seguir!", "green",
                          "aqua", "seguir", segundos);
 }
 
 nucleo::awaitable<void> foguetes_em(std::shared_ptr<const json> cfg, long long n) {
-  co_await lancar_foguetes(*cfg, n);
+  co_await lancar_foguetes(std::move(cfg), n);
 }
 
 double real_exigido(const json& v, const char* chave) {
@@ -38,11 +38,11 @@ double real_exigido(const json& v, const char* chave) {
 
 }  // namespace
 
-nucleo::awaitable<void> mostrar_aviso(const json& cfg, std::string tit, std::string sub, std::string nome,
+nucleo::awaitable<void> mostrar_aviso(std::shared_ptr<const json> cfg, std::string tit, std::string sub, std::string nome,
                                       std::string texto, std::string cor_barra, std::string cor_nome,
                                       std::string tipo, double segundos) {
-  auto it = cfg.find("aviso_seguir_presente");
-  const std::string modo = nucleo::minusculas(it == cfg.end() ? std::string("topo") : texto_valor(*it));
+  auto it = cfg->find("aviso_seguir_presente");
+  const std::string modo = nucleo::minusculas(it == cfg->end() ? std::string("topo") : texto_valor(*it));
   if (modo == "titulo") {
     co_await mostrar_titulo(cfg, std::move(tit), std::move(sub));
     co_return;

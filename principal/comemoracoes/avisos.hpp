@@ -9,7 +9,7 @@
 namespace principal {
 
 // Title when `aviso_seguir_presente` is "titulo" (any case), otherwise the top bar.
-nucleo::awaitable<void> mostrar_aviso(const json& cfg, std::string tit, std::string sub, std::string nome,
+nucleo::awaitable<void> mostrar_aviso(std::shared_ptr<const json> cfg, std::string tit, std::string sub, std::string nome,
                                       std::string texto, std::string cor_barra, std::string cor_nome,
                                       std::string tipo, double segundos);
 

@@ -48,7 +48,7 @@ bool diz_barra_desconhecida(const std::string& texto) {
 }
 
 nucleo::awaitable<void> quieto_em(std::shared_ptr<const json> cfg, std::string cmd, int tentativas, bool* entregue) {
-  RespostaQuieta r = co_await _mc_quiet(*cfg, std::move(cmd), false, tentativas);
+  RespostaQuieta r = co_await _mc_quiet(std::move(cfg), std::move(cmd), false, tentativas);
   *entregue = r.entregue;
 }
 
@@ -90,15 +90,14 @@ void _barras_esquecer() {
   _BARRA_LOCKS.clear();
 }
 
-nucleo::awaitable<bool> _barra_montar(const json& cfg_entrada, std::string tipo, std::string nome_json) {
-  auto cfg = std::make_shared<const json>(cfg_entrada);
+nucleo::awaitable<bool> _barra_montar(std::shared_ptr<const json> cfg, std::string tipo, std::string nome_json) {
   const std::string id = id_barra(tipo);
   const std::string jogador = jogador_cmd(*cfg);
   const std::string cor = cor_barra(tipo);
   std::string cmd_criar = "bossbar add " + id + " " + nome_json;
-  RespostaQuieta criar = co_await _mc_quiet(*cfg, std::move(cmd_criar), false, 2);
+  RespostaQuieta criar = co_await _mc_quiet(cfg, std::move(cmd_criar), false, 2);
   std::string cmd_nomear = "bossbar set " + id + " name " + nome_json;
-  RespostaQuieta nomear = co_await _mc_quiet(*cfg, std::move(cmd_nomear), false, 2);
+  RespostaQuieta nomear = co_await _mc_quiet(cfg, std::move(cmd_nomear), false, 2);
   bool entregues[3] = {false, false, false};
   std::vector<nucleo::awaitable<void>> juntos;
   juntos.push_back(quieto_em(cfg, "bossbar set " + id + " players " + jogador, 2, &entregues[0]));
@@ -113,10 +112,10 @@ nucleo::awaitable<bool> _barra_montar(const json& cfg_entrada, std::string tipo,
   co_return ok;
 }
 
-nucleo::awaitable<bool> _barra_esconder(const json& cfg, std::string tipo) {
+nucleo::awaitable<bool> _barra_esconder(std::shared_ptr<const json> cfg, std::string tipo) {
   const std::string id = id_barra(tipo);
   std::string esconder = "bossbar set " + id + " visible false";
-  RespostaQuieta r = co_await _mc_quiet(cfg, std::move(esconder), true, 2);
+  RespostaQuieta r = co_await _mc_quiet(std::move(cfg), std::move(esconder), true, 2);
   if (diz_barra_desconhecida(r.texto)) _BARRA_PRONTA.erase(tipo);
   _BARRA_VISIVEL[tipo] = !r.entregue;
   co_return r.entregue;
@@ -129,10 +128,9 @@ std::string nome_do_aviso(const std::string& nome, const std::string& texto, con
   return nucleo::dumps(partes);
 }
 
-nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, std::string texto,
+nucleo::awaitable<void> mostrar_topo(std::shared_ptr<const json> cfg, std::string nome, std::string texto,
                                      std::string /*cor_barra*/, std::string cor_nome, std::string tipo,
                                      std::optional<double> segundos) {
-  auto cfg = std::make_shared<const json>(cfg_entrada);
   const std::string jogador = jogador_cmd(*cfg);
   const std::string kind = tipo == "seguir" ? "seguir" : "presente";
   const std::string id = id_barra(kind);
@@ -153,24 +151,24 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
                 pronta_para->second == std::make_pair(jogador, cor_barra(kind));
   if (pronta) {
     std::string renomear = "bossbar set " + id + " name " + nome_json;
-    RespostaQuieta r = co_await _mc_quiet(*cfg, std::move(renomear), false, 3);
+    RespostaQuieta r = co_await _mc_quiet(cfg, std::move(renomear), false, 3);
     if (diz_barra_desconhecida(r.texto) || !r.entregue) pronta = false;
   }
   if (!pronta) {
-    auto montar = _barra_montar(*cfg, kind, nome_json);
+    auto montar = _barra_montar(cfg, kind, nome_json);
     (void)co_await std::move(montar);
   }
   // Set before the show: if this task dies before its hide, the watcher still hides the bar.
   _BARRA_VISIVEL[kind] = true;
   const std::string mostrar = "bossbar set " + id + " visible true";
   std::string cmd_mostrar = mostrar;
-  RespostaQuieta r = co_await _mc_quiet(*cfg, std::move(cmd_mostrar), false, 4);
+  RespostaQuieta r = co_await _mc_quiet(cfg, std::move(cmd_mostrar), false, 4);
   if (diz_barra_desconhecida(r.texto) || !r.entregue) {
     _BARRA_PRONTA.erase(kind);
-    auto remontar = _barra_montar(*cfg, kind, nome_json);
+    auto remontar = _barra_montar(cfg, kind, nome_json);
     (void)co_await std::move(remontar);
     std::string cmd_de_novo = mostrar;
-    RespostaQuieta de_novo = co_await _mc_quiet(*cfg, std::move(cmd_de_novo), false, 4);
+    RespostaQuieta de_novo = co_await _mc_quiet(cfg, std::move(cmd_de_novo), false, 4);
     if (diz_barra_desconhecida(de_novo.texto) || !de_novo.entregue)
       diario("BARRA",
              "o aviso do topo ('" + kind + "') NÃO chegou ao jogo mesmo refazendo a barra: " +
@@ -183,7 +181,7 @@ nucleo::awaitable<void> mostrar_topo(const json& cfg_entrada, std::string nome, 
   } catch (...) {
     cancelado = std::current_exception();
   }
-  auto esconder = _barra_esconder(*cfg, kind);
+  auto esconder = _barra_esconder(cfg, kind);
   (void)co_await std::move(esconder);
   if (cancelado) std::rethrow_exception(cancelado);
 }
@@ -199,7 +197,7 @@ nucleo::awaitable<void> vigia_barras(Palco palco) {
       nucleo::Trava::Posse posse(&trava);
       if (!barra_visivel(kind)) continue;
       const std::shared_ptr<const json> cfg = palco.cfg();
-      if (co_await _barra_esconder(*cfg, kind))
+      if (co_await _barra_esconder(cfg, kind))
         diario("BARRA", "a barra '" + kind + "' tinha ficado na tela: escondida de novo", true, false);
     }
   }
@@ -216,15 +214,15 @@ nucleo::awaitable<void> preparar_barras(Palco palco) {
   for (const auto& [kind, id] : BARRAS_ID) antigas.erase(id);
   for (const std::string& id : antigas) {
     std::string remover = "bossbar remove " + id;
-    (void)co_await _mc_quiet(*cfg, std::move(remover), true, 1);
+    (void)co_await _mc_quiet(cfg, std::move(remover), true, 1);
   }
 
   const std::string nome_vazio = nucleo::dumps(json{{"text", " "}});
   for (const auto& [kind_c, id] : BARRAS_ID) {
     const std::string kind = kind_c;
     nucleo::Trava::Posse posse = co_await _barra_lock(kind).trancar();
-    auto montar = _barra_montar(*cfg, kind, nome_vazio);
-    if (co_await std::move(montar)) (void)co_await _barra_esconder(*cfg, kind);
+    auto montar = _barra_montar(cfg, kind, nome_vazio);
+    if (co_await std::move(montar)) (void)co_await _barra_esconder(cfg, kind);
   }
 
   auto pedir_de_novo = listar(cfg);

@@ -27,9 +27,9 @@ nucleo::Trava& _barra_lock(const std::string& tipo);
 // Creates or re-configures the bar (create, rename, then viewer, colour and fill together); true
 // when all five were delivered, which marks it ready for this player and colour. Caller holds the
 // kind's lock.
-nucleo::awaitable<bool> _barra_montar(const json& cfg, std::string tipo, std::string nome_json);
+nucleo::awaitable<bool> _barra_montar(std::shared_ptr<const json> cfg, std::string tipo, std::string nome_json);
 // Hides the bar; true when the hide was delivered. Takes no lock.
-nucleo::awaitable<bool> _barra_esconder(const json& cfg, std::string tipo);
+nucleo::awaitable<bool> _barra_esconder(std::shared_ptr<const json> cfg, std::string tipo);
 
 // The notice's name component: the viewer's name in bold, then two blanks and the text in white.
 std::string nome_do_aviso(const std::string& nome, const std::string& texto, const std::string& cor_nome);
@@ -37,7 +37,7 @@ std::string nome_do_aviso(const std::string& nome, const std::string& texto, con
 // One notice on the bar of `tipo` (exactly "seguir" is the follow bar; anything else the gift bar)
 // for max(1, segundos) seconds (none: `segundos_aviso_topo`, 4 when absent). `cor_barra` is
 // accepted and unused: a bar always has its kind's colour.
-nucleo::awaitable<void> mostrar_topo(const json& cfg, std::string nome, std::string texto, std::string cor_barra,
+nucleo::awaitable<void> mostrar_topo(std::shared_ptr<const json> cfg, std::string nome, std::string texto, std::string cor_barra,
                                      std::string cor_nome, std::string tipo = "presente",
                                      std::optional<double> segundos = std::nullopt);
 

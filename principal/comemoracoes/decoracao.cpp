@@ -46,8 +46,8 @@ EnviadorBloqueante enviador;
 ContagemComandos contagem;
 
 // The program's command runner, with the settings snapshot held for the whole call.
-nucleo::awaitable<std::optional<std::string>> executor_padrao(const json& cfg, std::string cmd, int retries) {
-  co_return co_await run_cmd(std::make_shared<const json>(cfg), std::move(cmd), retries);
+nucleo::awaitable<std::optional<std::string>> executor_padrao(std::shared_ptr<const json> cfg, std::string cmd, int retries) {
+  co_return co_await run_cmd(std::move(cfg), std::move(cmd), retries);
 }
 
 void contar_est(std::string_view nome) {
@@ -75,7 +75,7 @@ void contar_evento() {
 }
 
 nucleo::awaitable<void> executar_e_esquecer(std::shared_ptr<const json> cfg, std::string cmd) {
-  (void)co_await executar_comando(*cfg, std::move(cmd), 1);
+  (void)co_await executar_comando(std::move(cfg), std::move(cmd), 1);
 }
 
 }  // namespace
@@ -95,14 +95,14 @@ void definir_contagem_comandos(ContagemComandos c) {
   contagem = std::move(c);
 }
 
-nucleo::awaitable<std::optional<std::string>> executar_comando(const json& cfg, std::string cmd, int retries) {
+nucleo::awaitable<std::optional<std::string>> executar_comando(std::shared_ptr<const json> cfg, std::string cmd, int retries) {
   ExecutorComandos f;
   {
     std::lock_guard lk(ganchos_m);
     f = executor;
   }
-  if (f) co_return co_await f(cfg, std::move(cmd), retries);
-  co_return co_await executor_padrao(cfg, std::move(cmd), retries);
+  if (f) co_return co_await f(*cfg, std::move(cmd), retries);
+  co_return co_await executor_padrao(std::move(cfg), std::move(cmd), retries);
 }
 
 nucleo::PoolTrabalho& pool_enfeites() {
@@ -128,9 +128,10 @@ bool resposta_benigna(std::string_view texto) {
   return false;
 }
 
-nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bool ignorar_tudo, int tentativas) {
-  // The send may still be running on its worker after this task is gone: it gets its own copies.
-  auto c = std::make_shared<const json>(cfg);
+nucleo::awaitable<RespostaQuieta> _mc_quiet(std::shared_ptr<const json> cfg, std::string cmd, bool ignorar_tudo, int tentativas) {
+  // The send may still be running on its worker after this task is gone: it holds the snapshot and
+  // its own copy of the line.
+  auto c = std::move(cfg);
   auto linha = std::make_shared<const std::string>(cmd);
   const int n = std::max(1, tentativas);
   std::string out;
@@ -171,10 +172,10 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bo
 }
 
 
-nucleo::awaitable<void> mostrar_titulo(const json& cfg, std::string tit, std::string sub) {
-  const std::string times = times_titulo(cfg);
-  const std::string jogador = jogador_cmd(cfg);
-  auto c = std::make_shared<const json>(cfg);
+nucleo::awaitable<void> mostrar_titulo(std::shared_ptr<const json> cfg, std::string tit, std::string sub) {
+  const std::string times = times_titulo(*cfg);
+  const std::string jogador = jogador_cmd(*cfg);
+  const auto& c = cfg;
   std::vector<nucleo::awaitable<void>> juntos;
   juntos.push_back(executar_e_esquecer(c, "title " + jogador + " times " + times));
   juntos.push_back(executar_e_esquecer(c, "title " + jogador + " subtitle " + sub));

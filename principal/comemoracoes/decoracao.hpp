@@ -30,7 +30,7 @@ using json = nlohmann::ordered_json;
 using ExecutorComandos =
     std::function<nucleo::awaitable<std::optional<std::string>>(const json& cfg, std::string cmd, int retries)>;
 void definir_executor_comandos(ExecutorComandos f);
-nucleo::awaitable<std::optional<std::string>> executar_comando(const json& cfg, std::string cmd, int retries = 1);
+nucleo::awaitable<std::optional<std::string>> executar_comando(std::shared_ptr<const json> cfg, std::string cmd, int retries = 1);
 
 // The blocking sender behind the quiet sender (the channel's `mc_exec` unless replaced).
 using EnviadorBloqueante = std::function<std::string(const json& cfg, const std::string& cmd)>;
@@ -61,7 +61,7 @@ struct RespostaQuieta {
 // One decoration command, at most max(1, tentativas) tries 0.3 s apart. Never throws because a
 // command failed; cancellation passes through. `ignorar_tudo` keeps every outcome out of the
 // diary and the failure counter.
-nucleo::awaitable<RespostaQuieta> _mc_quiet(const json& cfg, std::string cmd, bool ignorar_tudo = false,
+nucleo::awaitable<RespostaQuieta> _mc_quiet(std::shared_ptr<const json> cfg, std::string cmd, bool ignorar_tudo = false,
                                             int tentativas = 1);
 
 // True when the lower-cased reply holds a harmless refusal marker.
@@ -70,7 +70,7 @@ bool resposta_benigna(std::string_view texto);
 // A title with its subtitle: (times + subtitle together), then title, then subtitle again.
 // `tit` and `sub` are JSON text components ready for the command. Throws before sending anything
 // when the title time is not a number or `jogador` is missing.
-nucleo::awaitable<void> mostrar_titulo(const json& cfg, std::string tit, std::string sub);
+nucleo::awaitable<void> mostrar_titulo(std::shared_ptr<const json> cfg, std::string tit, std::string sub);
 
 }  // namespace principal
 

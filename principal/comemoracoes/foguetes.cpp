@@ -73,8 +73,7 @@ int altura_foguetes(const json& cfg) {
   return static_cast<int>(std::clamp<std::int64_t>(*v, 6, 40));
 }
 
-nucleo::awaitable<void> lancar_foguetes(const json& cfg_entrada, long long n) {
-  auto cfg = std::make_shared<const json>(cfg_entrada);
+nucleo::awaitable<void> lancar_foguetes(std::shared_ptr<const json> cfg, long long n) {
   auto it = cfg->find("foguetes");
   if ((it != cfg->end() && !nucleo::verdadeiro(*it)) || n <= 0) co_return;
   const std::string jogador = jogador_cmd(*cfg);
@@ -93,7 +92,7 @@ nucleo::awaitable<void> lancar_foguetes(const json& cfg_entrada, long long n) {
       std::lock_guard lk(gerador_m);
       f = sortear_foguete(gerador_foguetes());
     }
-    (void)co_await executar_comando(*cfg, base + dados_foguete(f), 0);
+    (void)co_await executar_comando(cfg, base + dados_foguete(f), 0);
     if (i < n - 1 && pausa > 0) co_await nucleo::dormir(pausa);
   }
 }
@@ -109,7 +108,7 @@ nucleo::awaitable<void> comemorar_compartilhamento(Palco palco, long long n) {
   SaidaDaFila saida;
   nucleo::Trava::Posse posse = co_await reg.trava->trancar();
   const std::shared_ptr<const json> cfg = palco.cfg();
-  co_await lancar_foguetes(*cfg, n);
+  co_await lancar_foguetes(cfg, n);
   co_await nucleo::dormir(PAUSA_ENTRE_COMPARTILHAMENTOS);
 }
 

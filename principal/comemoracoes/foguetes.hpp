@@ -35,7 +35,7 @@ std::string dados_foguete(const Foguete& f);
 int altura_foguetes(const json& cfg);
 
 // `n` rockets one after another above `jogador`, each sent once, `foguetes_intervalo_ms` apart.
-nucleo::awaitable<void> lancar_foguetes(const json& cfg, long long n);
+nucleo::awaitable<void> lancar_foguetes(std::shared_ptr<const json> cfg, long long n);
 
 // One share's rockets, after the shares ahead of it. The settings are read when its turn comes.
 nucleo::awaitable<void> comemorar_compartilhamento(Palco palco, long long n);

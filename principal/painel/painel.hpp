@@ -168,6 +168,8 @@ class ServidorPainel {
   void parar();
   // Connections open now (tests).
   int em_andamento() const;
+  // The bytes the larger bodies in flight hold of this server's budget now (tests).
+  std::size_t corpos_em_curso() const;
   // What CEL records as the running phone server.
   const void* identidade() const;
 

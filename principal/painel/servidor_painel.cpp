@@ -345,6 +345,13 @@ class ReservaCorpo {
     tem_ = 0;
   }
   std::size_t tem() const { return tem_; }
+  // What the bodies in flight on server `servidor` hold of its budget now.
+  static std::size_t do_servidor(const void* servidor) {
+    auto& o = orcamento();
+    std::lock_guard g(o.m);
+    const auto it = o.por_servidor.find(servidor);
+    return it == o.por_servidor.end() ? 0 : it->second;
+  }
 
  private:
   struct Orcamento {
@@ -1420,6 +1427,8 @@ int ServidorPainel::em_andamento() const {
   std::lock_guard g(impl_->m);
   return impl_->ativos;
 }
+
+std::size_t ServidorPainel::corpos_em_curso() const { return ReservaCorpo::do_servidor(impl_.get()); }
 
 void ServidorPainel::servir() {
   auto i = impl_;

@@ -40,7 +40,7 @@ TEST(MostrarAviso, TituloEmQualquerCaixaSenaoTopo) {
     principal::_barras_esquecer();
     json cfg = {{"minecraft_api", mod.base()}, {"jogador", "J"}, {"aviso_seguir_presente", c.modo}};
     teste::rodar(m, [&]() -> nucleo::awaitable<void> {
-      co_await principal::mostrar_aviso(cfg, "{\"text\": \"T\"}", "{\"text\": \"S\"}", "Ana", "oi", "green", "aqua",
+      co_await principal::mostrar_aviso(std::make_shared<const json>(cfg), "{\"text\": \"T\"}", "{\"text\": \"S\"}", "Ana", "oi", "green", "aqua",
                                         "seguir", 1.0);
     });
     EXPECT_EQ(ex.chamadas->size(), c.titulo ? 4u : 0u);

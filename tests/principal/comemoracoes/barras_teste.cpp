@@ -39,7 +39,7 @@ struct Barras : ::testing::Test {
   nucleo::Tarefa aviso(std::string tipo, std::optional<double> seg = 1.0, std::string nome = "Ana") {
     auto c = cfg;
     return m.iniciar([c, tipo, seg, nome]() -> nucleo::awaitable<void> {
-      co_await principal::mostrar_topo(*c, nome, "mandou uma Rosa", "yellow", "gold", tipo, seg);
+      co_await principal::mostrar_topo(c, nome, "mandou uma Rosa", "yellow", "gold", tipo, seg);
     });
   }
   void ate_fim(const nucleo::Tarefa& t) { teste::conduzir(m, [&] { return t.terminou(); }); }

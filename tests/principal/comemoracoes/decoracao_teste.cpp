@@ -61,7 +61,7 @@ Quieto quieto(ModJogo& mod, const std::string& cmd, int tentativas, bool ignorar
   });
   json cfg = {{"minecraft_api", mod.base()}, {"jogador", "J"}};
   Quieto q;
-  rodar_exato(m, [&]() -> nucleo::awaitable<void> { q.r = co_await principal::_mc_quiet(cfg, cmd, ignorar, tentativas); });
+  rodar_exato(m, [&]() -> nucleo::awaitable<void> { q.r = co_await principal::_mc_quiet(std::make_shared<const json>(cfg), cmd, ignorar, tentativas); });
   q.fim = m.relogio->monotonico();
   std::lock_guard lk(*mtx);
   q.tempos = *tempos;
@@ -132,7 +132,7 @@ TEST(MCQuiet, ErrosDoCanalSaoRepetidosEViramTexto) {
     principal::RespostaQuieta r;
     json cfg = {{"jogador", "J"}};
     double t0 = m.relogio->monotonico();
-    rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar x", false, c.tentativas); });
+    rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(std::make_shared<const json>(cfg), "bossbar x", false, c.tentativas); });
     principal::definir_enviador_quiet(nullptr);
     EXPECT_EQ(r.texto, c.erro);
     EXPECT_FALSE(r.entregue);
@@ -156,7 +156,7 @@ TEST(MCQuiet, ComandoQueEsperaContaEntreAsEsperas) {
   principal::RespostaQuieta r;
   const json cfg = {{"jogador", "J"}};
   const double antes = m.relogio->monotonico();
-  rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "bossbar set b visible false", false, 1); });
+  rodar_exato(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(std::make_shared<const json>(cfg), "bossbar set b visible false", false, 1); });
   principal::definir_enviador_quiet(nullptr);
   principal::comando_saiu.desligar();
   EXPECT_TRUE(r.entregue);
@@ -178,13 +178,13 @@ TEST(MCQuiet, JogoFechadoNaoEntrega) {
   json cfg = {{"minecraft_api", "http://127.0.0.1:" + std::to_string(pares::porta_livre())}, {"jogador", "J"}};
   teste::LacoManual m;
   principal::RespostaQuieta r{"x", true};
-  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(std::make_shared<const json>(cfg), "say oi", true, 2); });
   EXPECT_FALSE(r.entregue);
   EXPECT_FALSE(r.texto.empty());
   EXPECT_EQ(vistos, (std::vector<bool>{false, false}));
   ModJogo mod;
   cfg["minecraft_api"] = mod.base();
-  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(cfg, "say oi", true, 2); });
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { r = co_await principal::_mc_quiet(std::make_shared<const json>(cfg), "say oi", true, 2); });
   EXPECT_TRUE(r.entregue);
   EXPECT_EQ(vistos, (std::vector<bool>{false, false, true}));
 }
@@ -210,7 +210,7 @@ TEST(MCQuiet, JogoParadoSeguraNoMaximoTresTrabalhadores) {
   std::vector<nucleo::Tarefa> tarefas;
   for (int i = 0; i < 8; ++i)
     tarefas.push_back(m.iniciar([&cfg, i]() -> nucleo::awaitable<void> {
-      co_await principal::_mc_quiet(cfg, "bossbar set b" + std::to_string(i) + " name x", true, 1);
+      co_await principal::_mc_quiet(std::make_shared<const json>(cfg), "bossbar set b" + std::to_string(i) + " name x", true, 1);
     }));
   {
     std::unique_lock lk(mx);
@@ -250,7 +250,7 @@ TEST(MostrarTitulo, OrdemEstritaMesmoComFalha) {
   ex.sem_resposta = "title J title";  // the title fails: the last subtitle still goes
   teste::LacoManual m;
   json cfg = {{"jogador", "J"}, {"segundos_titulo_bloco", 1}};
-  teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(cfg, "{\"text\": \"T\"}", "{\"text\": \"S\"}"); });
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(std::make_shared<const json>(cfg), "{\"text\": \"T\"}", "{\"text\": \"S\"}"); });
   const auto& c = *ex.chamadas;
   ASSERT_EQ(c.size(), 4u);
   EXPECT_EQ(c[0].cmd, "title J times 5 10 15");
@@ -267,7 +267,7 @@ TEST(MostrarTitulo, TempoInvalidoFalhaAntesDeEnviar) {
   teste::ExecutorGravador ex;
   teste::LacoManual m;
   for (json cfg : {json{{"jogador", "J"}, {"segundos_titulo_bloco", "cinco"}}, json{{"segundos_titulo_bloco", 5}}}) {
-    nucleo::Tarefa t = teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(cfg, "a", "b"); });
+    nucleo::Tarefa t = teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::mostrar_titulo(std::make_shared<const json>(cfg), "a", "b"); });
     EXPECT_TRUE(t.falha());
   }
   EXPECT_TRUE(ex.chamadas->empty());

@@ -24,7 +24,7 @@ std::vector<teste::ExecutorGravador::Chamada> lancar(const json& cfg, long long 
   teste::ExecutorGravador ex;
   teste::LacoManual m;
   principal::semear_foguetes(semente);
-  teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::lancar_foguetes(cfg, n); });
+  teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::lancar_foguetes(std::make_shared<const json>(cfg), n); });
   return *ex.chamadas;
 }
 
@@ -99,7 +99,7 @@ TEST(Foguetes, DesligadosZeroPausaEIntervaloInvalido) {
   teste::ExecutorGravador ex;
   teste::LacoManual m;
   json cfg = {{"jogador", "J"}, {"foguetes_intervalo_ms", "rapido"}};
-  auto t = teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::lancar_foguetes(cfg, 2); });
+  auto t = teste::rodar(m, [&]() -> nucleo::awaitable<void> { co_await principal::lancar_foguetes(std::make_shared<const json>(cfg), 2); });
   EXPECT_TRUE(t.falha());
   EXPECT_TRUE(ex.chamadas->empty());
 }

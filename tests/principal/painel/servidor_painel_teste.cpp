@@ -389,7 +389,17 @@ using namespace std::chrono_literals;
 
 using Json = nucleo::json;
 
-class ServidorPrazos : public PainelTeste {};
+class ServidorPrazos : public PainelTeste {
+ protected:
+  // Until the larger bodies in flight on the PC server hold `bytes` of its budget.
+  void esperar_corpos(std::size_t bytes) {
+    // A minute at most: a limit that only ends a test gone wrong.
+    for (const auto fim = std::chrono::steady_clock::now() + 60s;
+         pc->corpos_em_curso() != bytes && std::chrono::steady_clock::now() < fim;)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(pc->corpos_em_curso(), bytes);
+  }
+};
 
 // A client that keeps every single wait short but never finishes its request is cut at the
 // request's deadline, counted from the accept: the head trickling in, or the body. The idle end
@@ -574,7 +584,9 @@ TEST_F(ServidorPrazos, CabecalhosRepetidosSaoRecusados) {
   for (const auto& c : casos) {
     teste::Resposta r = bruto(porta_pc(), c.pedido);
     EXPECT_EQ(r.status, c.status) << c.pedido;
-    if (c.status == 400) EXPECT_EQ(r.cab("X-Frame-Options"), "DENY");
+    if (c.status == 400) {
+      EXPECT_EQ(r.cab("X-Frame-Options"), "DENY");
+    }
   }
 }
 
@@ -721,24 +733,16 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   const int porta = porta_pc(op);
   const std::string pequeno = "{\"a\": \"" + std::string(900'000, 'a') + "\"}";
   const std::string envio = cabeca_post("/api/acoes/salvar", pequeno.size()) + pequeno;
-  // Two bodies that send 1.5 MB of their 2 MB and wait: the budget has no 900 KB left. A held one
-  // the server refused because a try had taken the room (it has an answer waiting) is held again.
-  const auto segurar = [&] {
+  // Two bodies that send 1.5 MB of their 2 MB and wait: the budget has no 900 KB left. Each one's
+  // bytes are all counted before the next comes, so no later body takes their room first.
+  const auto segurar = [&](std::size_t em_curso) {
     const apoio::Soquete fd = conectar(porta);
     apoio::enviar(fd, cabeca_post("/api/acoes/salvar", 2'000'000) + "{\"a\": \"" + std::string(1'500'000, 'a'));
+    esperar_corpos(em_curso);
     return fd;
   };
-  std::vector<apoio::Soquete> presos{segurar(), segurar()};
-  teste::Resposta r;
-  for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
-    for (auto& fd : presos)
-      if (apoio::esperar_dados(fd, 0)) {
-        apoio::fechar_soquete(fd);
-        fd = segurar();
-      }
-    r = teste::enviar_e_ler(porta, envio);
-    if (r.status != 503) std::this_thread::sleep_for(20ms);  // until the held ones' bytes are in
-  }
+  std::vector<apoio::Soquete> presos{segurar(1'500'007), segurar(3'000'014)};
+  teste::Resposta r = teste::enviar_e_ler(porta, envio);
   EXPECT_EQ(r.linha, "HTTP/1.0 503 Service Unavailable");
   const Json j = Json::parse(r.corpo, nullptr, false);
   EXPECT_EQ(j.is_object() ? j.value("erro", "") : r.corpo,
@@ -748,16 +752,15 @@ TEST_F(ServidorPrazos, OrcamentoDosCorposRecusaComA503Inteira) {
   const std::string da_pagina = "Cookie: vpc=" + principal::chave_da_pagina() + "\r\n";
   EXPECT_EQ(teste::enviar_e_ler(porta, cabeca_post_com("/api/acoes/salvar", pequeno.size(), da_pagina) + pequeno).status, 200);
   for (auto fd : presos) apoio::fechar_soquete(fd);
-  for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 200 && std::chrono::steady_clock::now() < ate;) {
-    r = teste::enviar_e_ler(porta, envio);
-    if (r.status != 200) std::this_thread::sleep_for(20ms);
-  }
+  esperar_corpos(0);
+  r = teste::enviar_e_ler(porta, envio);
   EXPECT_EQ(r.status, 200) << r.corpo.substr(0, 200);
 }
 
 // Two bodies that fill the budget together: the one that came first is not refused when it needs
 // more room than is left; it waits until the later one gives its share back (here, dropped for its
-// silence) and is then read whole. A body larger than the budget itself never waits.
+// silence) and is then read whole. A later body that finds no room is refused, and a body larger
+// than the budget itself never waits.
 TEST_F(ServidorPrazos, OPrimeiroCorpoEsperaQuandoOsDoisEnchemOOrcamento) {
   auto p = prod();
   p->copia_conferir = [&](std::string_view d) { return std::pair<bool, Json>{true, Json{{"bytes", d.size()}}}; };
@@ -769,37 +772,28 @@ TEST_F(ServidorPrazos, OPrimeiroCorpoEsperaQuandoOsDoisEnchemOOrcamento) {
   const std::string dados = nucleo::base64_codificar(std::string(1'100'000, 'z'));  // about 1.47 MB
   const std::string corpo = "{\"dados\": \"" + dados + "\"}";
   const std::size_t metade = 1'000'000;
-  const auto segurar = [&] {
+  // Each held body's bytes are all counted before the next one comes: on a loaded machine a later
+  // body could otherwise take the room while the server still reads a held one, and the held one
+  // would be the one refused.
+  const auto segurar = [&](std::size_t em_curso) {
     const apoio::Soquete fd = conectar(porta);
     apoio::enviar(fd, cabeca_post("/api/copia/conferir", corpo.size()) + corpo.substr(0, metade));
+    esperar_corpos(em_curso);
     return fd;
   };
-  // A body of `n` bytes tried until the budget refuses it: the held bodies are counted. A later
-  // held one that a try left without room was refused (it has an answer waiting): held again.
-  const auto ate_recusar = [&](std::size_t n, apoio::Soquete* refazer) {
-    const std::string tentativa = "{\"dados\": \"" + std::string(n, 'A') + "\"}";
-    teste::Resposta r;
-    for (auto ate = std::chrono::steady_clock::now() + 60s; r.status != 503 && std::chrono::steady_clock::now() < ate;) {
-      if (refazer && apoio::esperar_dados(*refazer, 0)) {
-        apoio::fechar_soquete(*refazer);
-        *refazer = segurar();
-      }
-      r = teste::enviar_e_ler(porta, cabeca_post("/api/copia/conferir", tentativa.size()) + tentativa);
-      if (r.status != 503) std::this_thread::sleep_for(20ms);
-    }
-    return r.status == 503;
-  };
-  // The first one waits for room rather than being refused by a try: it is never held again.
-  const apoio::Soquete primeiro = segurar();
-  ASSERT_TRUE(ate_recusar(1'300'000, nullptr));
-  apoio::Soquete segundo = segurar();
-  ASSERT_TRUE(ate_recusar(300'000, &segundo));
-  // The first one's rest does not fit beside the second's share, which goes at its idle time (or
-  // was refused as the last try took the room at the same moment as it).
+  const apoio::Soquete primeiro = segurar(metade);
+  const apoio::Soquete segundo = segurar(2 * metade);
+  // 300 KB more than the two hold do not fit: this later body is refused, the held ones stay.
+  const std::string tentativa = "{\"dados\": \"" + std::string(300'000, 'A') + "\"}";
+  const teste::Resposta recusada = teste::enviar_e_ler(porta, cabeca_post("/api/copia/conferir", tentativa.size()) + tentativa);
+  EXPECT_EQ(recusada.status, 503) << recusada.bruto.substr(0, 300);
+  EXPECT_EQ(pc->corpos_em_curso(), 2 * metade);
+  EXPECT_FALSE(apoio::esperar_dados(segundo, 0));
+  // The first one's rest does not fit beside the second's share: it waits, and the second goes at
+  // its idle time.
   apoio::enviar(primeiro, corpo.substr(metade));
   ASSERT_TRUE(apoio::esperar_dados(segundo, 60000));
-  const int status_segundo = teste::separar(teste::ler_tudo(segundo)).status;
-  EXPECT_TRUE(status_segundo == 408 || status_segundo == 503) << status_segundo;
+  EXPECT_EQ(teste::separar(teste::ler_tudo(segundo)).status, 408);
   ASSERT_TRUE(apoio::esperar_dados(primeiro, 60000));
   const teste::Resposta r1 = teste::separar(teste::ler_tudo(primeiro));
   EXPECT_EQ(r1.corpo, "{\"ok\": true, \"bytes\": 1100000}") << r1.bruto.substr(0, 300);

@@ -113,7 +113,7 @@ TEST(JogadorNosComandos, AvisosTitulosBarrasEFoguetes) {
   });
   auto c = *cfg;
   teste::rodar(m, [c]() -> nucleo::awaitable<void> {
-    co_await principal::mostrar_titulo(c, "{\"text\": \"T\"}", "{\"text\": \"S\"}");
+    co_await principal::mostrar_titulo(std::make_shared<const json>(c), "{\"text\": \"T\"}", "{\"text\": \"S\"}");
   });
   principal::_barras_esquecer();
   const auto enviados = ex.textos();
