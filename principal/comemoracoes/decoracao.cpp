@@ -131,14 +131,13 @@ bool resposta_benigna(std::string_view texto) {
 nucleo::awaitable<RespostaQuieta> _mc_quiet(std::shared_ptr<const json> cfg, std::string cmd, bool ignorar_tudo, int tentativas) {
   // The send may still be running on its worker after this task is gone: it holds the snapshot and
   // its own copy of the line.
-  auto c = std::move(cfg);
   auto linha = std::make_shared<const std::string>(cmd);
   const int n = std::max(1, tentativas);
   std::string out;
   std::exception_ptr err;
   auto texto_de = [&] { return err ? texto_da_falha(err) : out; };
   for (int i = 0; i < n; ++i) {
-    auto job = [c, linha] { return enviar_decoracao(*c, *linha); };
+    auto job = [cfg, linha] { return enviar_decoracao(*cfg, *linha); };
     const double saiu = nucleo::relogio().monotonico();
     // Counted among the waiting commands: a game that freezes while only celebrations go out is
     // told within the freeze limit, not at the probe's time-out.
@@ -175,14 +174,13 @@ nucleo::awaitable<RespostaQuieta> _mc_quiet(std::shared_ptr<const json> cfg, std
 nucleo::awaitable<void> mostrar_titulo(std::shared_ptr<const json> cfg, std::string tit, std::string sub) {
   const std::string times = times_titulo(*cfg);
   const std::string jogador = jogador_cmd(*cfg);
-  const auto& c = cfg;
   std::vector<nucleo::awaitable<void>> juntos;
-  juntos.push_back(executar_e_esquecer(c, "title " + jogador + " times " + times));
-  juntos.push_back(executar_e_esquecer(c, "title " + jogador + " subtitle " + sub));
+  juntos.push_back(executar_e_esquecer(cfg, "title " + jogador + " times " + times));
+  juntos.push_back(executar_e_esquecer(cfg, "title " + jogador + " subtitle " + sub));
   co_await nucleo::reunir(std::move(juntos));
-  auto titulo = executar_e_esquecer(c, "title " + jogador + " title " + tit);
+  auto titulo = executar_e_esquecer(cfg, "title " + jogador + " title " + tit);
   co_await std::move(titulo);
-  auto de_novo = executar_e_esquecer(c, "title " + jogador + " subtitle " + sub);
+  auto de_novo = executar_e_esquecer(cfg, "title " + jogador + " subtitle " + sub);
   co_await std::move(de_novo);
 }
 
