@@ -102,6 +102,15 @@ def falhar(texto):
     raise SystemExit(texto)
 
 
+class WineNaoAbriu(Exception):
+    """Wine ended the process before the program's own code ran: code 1 and not a byte written (the
+    program says why on each of its roads; seen under load: Wine's own start-up giving up)."""
+
+
+# A start that Wine drops is tried again, as the Wine test runner does with a test that never ran.
+TENTATIVAS_WINE = 3
+
+
 # ---- the sources
 
 
@@ -703,6 +712,11 @@ def rodar_chave(plat, chave, binario, controle, certs, segredo):
                 return chave.seguiu(cena, r), "o caminho do próprio programa visto"
             if not controle and time.monotonic() > quieto:
                 return chave.seguiu(cena, r), f"{chave.quieto_s} s sem nada"
+            if terminou and plat.windows and r.p.returncode == 1:
+                r.t.join(5)
+                if not r.saida and not r.motivo_da_janela():
+                    raise WineNaoAbriu(f"{binario} ({chave.nome}): o Wine terminou o processo com o código 1 "
+                                       "antes de o programa escrever qualquer coisa")
             if terminou and chave.janela:
                 falhar(f"{binario}: a compilação de testes não seguiu {chave.nome}:\n{r.texto()}" if controle else
                        f"{binario}: a janela própria terminou sem dizer por que ficou sem WebView2 ({chave.nome}):\n"
@@ -800,7 +814,14 @@ def main():
         seguidas = []
         for ch in chaves_que_valem(plat):
             alvo = relogio if controle and ch.relogio else binario
-            seguiu, como = rodar_chave(plat, ch, alvo, controle, certs, segredo)
+            for tentativa in range(1, TENTATIVAS_WINE + 1):
+                try:
+                    seguiu, como = rodar_chave(plat, ch, alvo, controle, certs, segredo)
+                    break
+                except WineNaoAbriu as e:
+                    if tentativa == TENTATIVAS_WINE:
+                        falhar(f"{e} ({TENTATIVAS_WINE} vezes seguidas)")
+                    print(f"  {e}; de novo", flush=True)
             print(f"  {ch.nome}: {'seguida' if seguiu else 'não seguida'} ({os.path.basename(alvo)}"
                   + (f"; {como}" if como and not seguiu else "") + ")")
             if seguiu:

@@ -54,8 +54,15 @@ trap 'wineserver -k || true' EXIT
 # The program's own self-test, as a streamer's PC would run it: the ZIP's, unpacked as a streamer
 # unpacks it, or the tests' build's.
 autoteste() {
-  local saida
-  saida=$(wine "$1" --autoteste | tr -d '\r')
+  local saida rc vez
+  for vez in 1 2 3; do
+    rc=0
+    saida=$(wine "$1" --autoteste | tr -d '\r') || rc=$?
+    # Code 1 with nothing written is Wine dropping the start before the program ran (see the
+    # reruns below); the self-test always says how it ended.
+    [ "$rc" -eq 1 ] && [ -z "$saida" ] && [ "$vez" -lt 3 ] || break
+    echo "== o Wine não abriu o autoteste (código 1, nada escrito); de novo"
+  done
   echo "$saida"
   grep -q '^AUTOTESTE-OK ' <<<"$saida"
 }
