@@ -104,7 +104,7 @@ def falhar(texto):
 
 class WineNaoAbriu(Exception):
     """Wine ended the process before the program's own code ran: code 1 and not a byte written (the
-    program says why on each of its roads; seen under load: Wine's own start-up giving up)."""
+    program says why on each of its roads; Wine's start-up giving up, as scripts/testar-windows.sh tells)."""
 
 
 # A start that Wine drops is tried again, as the Wine test runner does with a test that never ran.
@@ -756,6 +756,15 @@ def rodar_trocador(plat, trocador, certs, segredo):
         shutil.rmtree(pasta, ignore_errors=True)
 
 
+def aleatorio_desligado():
+    """Whether this process runs without the random placement of memory (the personality bit)."""
+    try:
+        with open("/proc/self/personality") as f:
+            return int(f.read().strip(), 16) & 0x0040000 != 0
+    except (OSError, ValueError):
+        return True  # nothing to switch off here
+
+
 def vizinho(binario, *partes):
     pasta, base = os.path.split(binario)
     return os.path.join(pasta, *partes) + (".exe" if base.lower().endswith(".exe") else "")
@@ -775,6 +784,11 @@ def main():
         falhar(f"{trocador}: o trocador não está ao lado do programa")
     with open(binario, "rb") as f:
         windows = f.read(2) == b"MZ"
+    if windows and not aleatorio_desligado() and shutil.which("setarch") and subprocess.run(
+            ["setarch", os.uname().machine, "-R", "true"], capture_output=True).returncode == 0:
+        # Wine's start-up without the random placement of its loader's heap (scripts/testar-windows.sh
+        # says why): every process of the run inherits it.
+        os.execvp("setarch", ["setarch", os.uname().machine, "-R", sys.executable, *sys.argv])
     if windows and not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         # The Windows program makes windows (its tray icon among them): Wine needs a display.
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", sys.executable, *sys.argv])

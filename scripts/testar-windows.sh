@@ -20,6 +20,15 @@ build=${VANTIRO_BUILD_WIN_TESTES:-$raiz/build-win-testes}
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
+# Debian's Wine has no preloader to hold its fixed ranges before its loader's heap grows: with the
+# heap placed at random right above the loader, about 1 start in 5,000 ends at once with code 1
+# ("failed to map the shared user data", the heap already over 0x7ffe0000; measured: 4 of 20,000
+# starts, 0 of 20,000 without the random placement). Without it the heap starts where it never
+# reaches them; the setting goes to every process of the run. Where the system refuses it, the
+# reruns below still catch such a start.
+if [ $((0x$(cat /proc/self/personality) & 0x40000)) -eq 0 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R bash "$0" "$@"
+fi
 # A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
 # under Wine and hide a TLS client that finds no root certificates of its own.
 unset SSL_CERT_FILE SSL_CERT_DIR
@@ -103,9 +112,8 @@ set -e
 [ -s "$falhos" ] || exit "$rc"
 nomes=$(cut -d: -f2 "$falhos" | paste -sd' ')
 # Wine under many tests at once now and then fails to start one at all (seen: a pure computation
-# test failed in 0.00 s with no output; about 1 start in 4,000 on a loaded machine ends with Wine's
-# "failed to map the shared user data", the page's fixed address already in use in the new
-# process). A few failed tests run once more, alone; the run passes
+# test failed in 0.00 s with no output: Wine's "failed to map the shared user data", held off above
+# where the system lets the placement be fixed). A few failed tests run once more, alone; the run passes
 # only if each passes then, and their names are printed so a test that fails now and then is seen.
 # More than a few failing is no accident of load: the run fails.
 [ "$(wc -l <"$falhos")" -le 3 ] || exit "$rc"
