@@ -20,13 +20,15 @@ build=${VANTIRO_BUILD_WIN_TESTES:-$raiz/build-win-testes}
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
-# Debian's Wine has no preloader to hold its fixed ranges before its loader's heap grows: with the
-# heap placed at random right above the loader, about 1 start in 5,000 ends at once with code 1
-# ("failed to map the shared user data", the heap already over 0x7ffe0000; measured: 4 of 20,000
-# starts, 0 of 20,000 without the random placement). Without it the heap starts where it never
-# reaches them; the setting goes to every process of the run. Where the system refuses it, the
-# reruns below still catch such a start.
-if [ $((0x$(cat /proc/self/personality) & 0x40000)) -eq 0 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+# Debian's Wine has no preloader to hold its fixed ranges before its loader's heap exists: this
+# kernel puts that heap anywhere in the 1 GiB above the loader, and when it starts just under
+# 0x7ffe0000 it covers the shared user data page and the start ends at once with code 1 ("failed to
+# map the shared user data"; measured: 13 of 104,000 starts, the heap in that window each time; a
+# CreateProcessW to another program fails with "Internal error" the same way). Without the random
+# placement the heap starts right above the loader, far from it (0 of 40,000); the setting goes to
+# every process of the run. Where the system refuses it, the reruns below still catch such a start.
+personalidade=$(cat /proc/self/personality 2>/dev/null || echo 0)
+if [ $((0x$personalidade & 0x40000)) -eq 0 ] && setarch "$(uname -m)" -R true 2>/dev/null; then
   exec setarch "$(uname -m)" -R bash "$0" "$@"
 fi
 # A Windows PC has no OpenSSL certificate variables; this machine's would reach the programs
