@@ -18,6 +18,9 @@ const comandos_no_jogo = async () => contagem_jogo ? Number(await (await fetch(c
 const falhas = [];
 const conferir = (ok, o_que) => { if (!ok) falhas.push(o_que); console.log((ok ? "ok   " : "FALHA") + " " + o_que); };
 const ESPERA = { timeout: 60000 };  // only bounds a check gone wrong: a loaded machine is slow
+// Seconds since the script began, in the lines that mark its steps: a walk that took long shows where.
+const INICIO = Date.now();
+const desde = () => ((Date.now() - INICIO) / 1000).toFixed(1) + " s";
 
 // Buttons that end, restart or replace the program, or wipe what the streamer made: not for a walk.
 const PERIGOSOS = /sair|encerrar|fechar o programa|reiniciar|restaurar|atualizar agora|desfazer|excluir|apagar|remover (a|o) |esquecer|código novo/i;
@@ -31,6 +34,29 @@ const PROBLEMA = /não respondeu|não deu certo|recusou|não saiu|não chegou|n�
 // A first line that tells the game took what was asked (the other success lines are the general
 // rules' business: a press may meet commands that the program's own chores sent meanwhile).
 const FEITO_NO_JOGO = /mandad[oa] ao jogo|o jogo aceitou|feito no jogo|^kit mandado|\b(\d+) de \1 comandos sem erro|removid[oa]s\.?$/i;
+
+// A real click, made only while the button stands enabled on the page. A list's answer may
+// disable a button between the check above and the click (its last page reached): waiting for it
+// to come back would press it long after its card was emptied, with other presses' words in it.
+// Each try is short, so a button disabled meanwhile is seen soon; a try that ran out after its
+// click reached the page (the page counts clicks) is not tried again.
+async function clicar(b) {
+  const fim = Date.now() + ESPERA.timeout;
+  let erro = "";
+  while (Date.now() < fim) {
+    const estado = await b.evaluate((x) => ({ pode: x.isConnected && !x.disabled, cliques: window.__cliques }))
+      .catch(() => ({ pode: false }));
+    if (!estado.pode) return "o botão ficou desligado ou saiu da página" + (erro ? " (" + erro + ")" : "");
+    try {
+      await b.click({ timeout: 3000 });
+      return "";
+    } catch (e) {
+      erro = String(e && e.message || e);
+      if (await b.evaluate(() => window.__cliques).catch(() => estado.cliques) > estado.cliques) return "";
+    }
+  }
+  return erro;
+}
 
 async function main() {
   const navegador = await chromium.launch({
@@ -55,7 +81,9 @@ async function main() {
       // task): a POST that another card's earlier press or a timer starts meanwhile is not its own.
       window.__no_clique = false;
       window.__pedidos.do_clique = 0;
+      window.__cliques = 0;
       window.addEventListener("click", () => {
+        window.__cliques++;
         window.__no_clique = true;
         setTimeout(() => { window.__no_clique = false; }, 0);
       }, true);
@@ -68,6 +96,7 @@ async function main() {
     });
     await p.goto(painel);
     await p.waitForFunction(() => document.body.dataset.pronto === "1", null, ESPERA);
+    console.log("nota  página pronta em " + desde());
 
     const abas = await p.$$eval("nav.abas button[role=tab]", (bs) => bs.map((b) => b.id.replace(/^aba-/, "")));
     let apertados = 0;
@@ -75,6 +104,7 @@ async function main() {
       if (grupo === "drops" && aba !== "modos") continue;
       await p.click("#aba-" + aba);
       await p.waitForSelector("#sec-" + aba + ":not([hidden])", ESPERA);
+      console.log("nota  aba " + aba + " em " + desde());
       // The buttons as they stand when the tab opens, marked so each is found again after presses.
       const marcas = await p.$$eval("#sec-" + aba + " button", (bs, perigosos) => bs.map((b, i) => {
         b.dataset.passeio = String(i);
@@ -103,21 +133,32 @@ async function main() {
         }).catch(() => null);
         if (antes === null) continue;
         const no_jogo_antes = await comandos_no_jogo();
-        await b.click({ timeout: ESPERA.timeout }).catch(() => {});
+        const t0 = Date.now();
+        // A click that cannot be made (the button disabled, covered or gone meanwhile) presses
+        // nothing; it is told, with how long it was tried, and so is one that took long to be made.
+        const erro_clique = await clicar(b);
+        const clique_s = (Date.now() - t0) / 1000;
+        if (erro_clique || clique_s > 5)
+          console.log("nota  " + nome + ": clique " + (erro_clique ? "não deu" : "feito") + " em " + clique_s.toFixed(1) + " s" +
+                      (erro_clique ? ": " + erro_clique.split("\n").slice(0, 6).join(" | ") : ""));
         // The button only changes the page (opens a box, a tab, a file picker) unless its click
         // started a request and a POST followed.
         const pediu = await p.evaluate(([n, k]) => window.__pedidos.comecados > n && window.__pedidos.do_clique > k, antes);
         if (!pediu) continue;
         apertados++;
         // Its answers came back, then its card says something that is not a "…" of waiting.
-        await p.waitForFunction(() => window.__pedidos.terminados >= window.__pedidos.comecados, null, ESPERA).catch(() => {});
+        // How long the press took is printed with its card: a wait that ran out shows as its bound.
+        const respondeu = await p.waitForFunction(() => window.__pedidos.terminados >= window.__pedidos.comecados, null, ESPERA)
+          .then(() => true, () => false);
         const pronto = await p.waitForFunction(() => {
           const texto = window.__linhas().map((l) => l.textContent.trim()).filter(Boolean).join("\n");
           return texto && !/…$/.test(texto) ? texto : false;
         }, null, ESPERA).then((h) => h.jsonValue()).catch(() => "");
         const ruim = await p.evaluate(() => window.__linhas().some((l) => l.classList.contains("ruim")));
         const aviso = await p.$eval("#aviso", (a) => a.textContent.trim()).catch(() => "");
-        conferir(!!pronto, nome + ": o cartão diz o que aconteceu" + (pronto ? " (" + pronto.replace(/\n/g, " | ") + ")" : ""));
+        const segundos = ((Date.now() - t0) / 1000).toFixed(1) + " s" + (respondeu ? "" : ", pedido sem resposta");
+        conferir(!!pronto, nome + ": o cartão diz o que aconteceu [" + segundos + "]" +
+                 (pronto ? " (" + pronto.replace(/\n/g, " | ") + ")" : ""));
         if (!pronto) continue;
         const primeira = pronto.split("\n")[0];
         conferir(!(SUCESSO.test(primeira) && (ruim || PROBLEMA.test(pronto.slice(primeira.length)))),
@@ -137,7 +178,7 @@ async function main() {
         if (await p.$eval("#sec-" + aba, (s) => s.hidden)) await p.click("#aba-" + aba);
       }
     }
-    conferir(apertados > (grupo === "drops" ? 0 : 20), "botões apertados: " + apertados);
+    conferir(apertados > (grupo === "drops" ? 0 : 20), "botões apertados: " + apertados + " em " + desde());
   } finally {
     await navegador.close();
   }
@@ -148,5 +189,6 @@ try {
 } catch (e) {
   conferir(false, "o roteiro quebrou: " + (e && e.stack ? e.stack : e));
 }
-console.log(falhas.length ? "FALHAS: " + falhas.length : "TUDO CERTO");
+// The failed checks again at the end, where a cut log still shows them.
+console.log(falhas.length ? "FALHAS: " + falhas.length + "\n" + falhas.map((f) => "  " + f).join("\n") : "TUDO CERTO");
 process.exit(falhas.length ? 1 : 0);

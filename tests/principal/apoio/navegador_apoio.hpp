@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -55,6 +56,18 @@ inline apoio::Processo::Opcoes opcoes_do_roteiro() {
   // system's own.
   o.ambiente["TMPDIR"] = restos.caminho().string().size() > 60 ? std::string("/tmp") : restos.caminho().string();
   return o;
+}
+
+// The lines of a script's output that tell a failed check, ahead of the whole output in a test's
+// message: a long walk's log may be read cut.
+inline std::string falhas_do_roteiro(const std::string& saida) {
+  std::string falhas;
+  for (std::size_t i = 0; i < saida.size();) {
+    const std::size_t fim = std::min(saida.find('\n', i), saida.size());
+    if (saida.compare(i, 5, "FALHA") == 0) falhas.append(saida, i, fim - i).push_back('\n');
+    i = fim + 1;
+  }
+  return falhas.empty() ? falhas : "-- as conferências que falharam:\n" + falhas + "-- a saída inteira:\n";
 }
 
 // `node <args>` in tests/navegador: (exit status, everything it printed).

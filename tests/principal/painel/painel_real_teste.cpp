@@ -496,7 +496,7 @@ void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::obje
   args.replace(args.find("$URL"), 4, v.url());
   if (const auto j = args.find("$JOGO"); j != std::string::npos) args.replace(j, 5, v.jogo.base());
   auto [rc, saida] = teste::rodar_roteiro(args);
-  EXPECT_EQ(rc, 0) << saida << v.contexto();
+  EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
   EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
   std::cout << saida;
   if (cena) {
