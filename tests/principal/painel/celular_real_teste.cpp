@@ -95,7 +95,7 @@ TEST(CelularReal, LinkPareamentoPaginaENovo) {
     const std::string png = (v.dados.caminho() / "qr.png").string();
     auto [rc, saida] = teste::rodar_roteiro("celular_navegador.mjs '" + link2 + "' 'http://127.0.0.1:" +
                                             std::to_string(porta_pc) + "/' '" + png + "'");
-    EXPECT_EQ(rc, 0) << saida << v.contexto();
+    EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
     // The QR code the card drew reads back as the link the card shows.
     const std::size_t i = saida.find("LINK_PC ");
     ASSERT_NE(i, std::string::npos) << saida;

@@ -457,8 +457,8 @@ TEST(PainelReal, CopiaSemSonsDitaNoCartaoDoDownload) {
                          .antes_de_abrir = sons_demais});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(porta) + "/' copia");
-  EXPECT_EQ(rc, 0) << saida << v.contexto();
-  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << teste::falhas_do_roteiro(saida) << saida;
 }
 
 // Peers of a test's own and what they do while a browser script runs: set up before the program
@@ -497,7 +497,7 @@ void rodar_no_chromium(const std::string& roteiro, const Json& mais = Json::obje
   if (const auto j = args.find("$JOGO"); j != std::string::npos) args.replace(j, 5, v.jogo.base());
   auto [rc, saida] = teste::rodar_roteiro(args);
   EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
-  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << teste::falhas_do_roteiro(saida) << saida;
   std::cout << saida;
   if (cena) {
     cena->parar();
@@ -839,7 +839,7 @@ TEST(PainelReal, LimparFilaDoDropsSemJogoNaoInsiste) {
                            {"minecraft_api", "http://127.0.0.1:" + std::to_string(jogo.porta())}});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   auto [rc, saida] = teste::rodar_roteiro("botoes_navegador.mjs '" + v.url() + "' drops");
-  ASSERT_EQ(rc, 0) << saida << v.contexto();
+  ASSERT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
   ASSERT_NE(saida.find("PRONTO "), std::string::npos) << saida;
   const std::string diario0 = v.diario();
   const auto linhas0 = std::count(diario0.begin(), diario0.end(), '\n');

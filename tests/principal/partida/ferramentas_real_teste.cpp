@@ -317,8 +317,8 @@ TEST(FerramentasReal, PaginaDoChatFlutuanteNoChromium) {
   ComPainel v(pares::porta_livre(), {{"modulos_ativos", Json::object()}});
   ASSERT_TRUE(v.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << v.contexto();
   auto [rc, saida] = teste::rodar_roteiro("flutuante_navegador.mjs 'http://127.0.0.1:" + std::to_string(v.porta) + "/'");
-  EXPECT_EQ(rc, 0) << saida << v.contexto();
-  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << v.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << teste::falhas_do_roteiro(saida) << saida;
 }
 
 }  // namespace

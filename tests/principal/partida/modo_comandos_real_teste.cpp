@@ -243,13 +243,13 @@ TEST(ModoComandosReal, ComandoDesligadoNoPainelValeNoProximoPedido) {
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.tudo();
   const std::string url = "'http://127.0.0.1:" + std::to_string(porta) + "/'";
   auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs " + url + " comando clima nao");
-  ASSERT_EQ(rc, 0) << saida << t.tudo();
+  ASSERT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << t.tudo();
   t.comentar("v1", "Ana", "chuva");
   t.comentar("v2", "Bia", "zumbi");  // a request after it, to know the first one was judged
   ASSERT_TRUE(t.esperar("summon minecraft:zombie", 1)) << t.tudo();
   EXPECT_TRUE(t.com("weather").empty()) << t.tudo();
   auto [rc2, saida2] = teste::rodar_roteiro("abas_navegador.mjs " + url + " comando clima sim");
-  ASSERT_EQ(rc2, 0) << saida2 << t.tudo();
+  ASSERT_EQ(rc2, 0) << teste::falhas_do_roteiro(saida2) << saida2 << t.tudo();
   t.comentar("v3", "Caio", "chuva");
   ASSERT_TRUE(t.esperar("weather rain 600", 1)) << t.tudo();
 }
@@ -359,7 +359,7 @@ TEST(ModoComandosReal, FalhasDoJogoNoCartaoENoTeste) {
   }
   auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(porta) + "/' pedidos" +
                                           roteiro_pagina);
-  EXPECT_EQ(rc, 0) << saida << t.tudo();
+  EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << t.tudo();
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ TEST(StreamerbotReal, SenhaDigitadaNoPainelChegaAConexao) {
   ASSERT_TRUE(pr.p->esperar_saida("PARADO. Abra o painel e clique em INICIAR", 60s)) << pr.contexto();
   auto [rc, saida] = teste::rodar_roteiro("abas_navegador.mjs 'http://127.0.0.1:" + std::to_string(painel) +
                                           "/' senha " + std::to_string(falso.porta()) + " 'segredo do painel'");
-  EXPECT_EQ(rc, 0) << saida << pr.contexto();
-  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << saida;
+  EXPECT_EQ(rc, 0) << teste::falhas_do_roteiro(saida) << saida << pr.contexto();
+  EXPECT_EQ(saida.find("FALHA"), std::string::npos) << teste::falhas_do_roteiro(saida) << saida;
   const auto autenticacoes = falso.pedidos("Authenticate");
   ASSERT_FALSE(autenticacoes.empty()) << pr.contexto();
   EXPECT_TRUE(autenticacoes.back().corpo.contains("authentication")) << autenticacoes.back().texto;
