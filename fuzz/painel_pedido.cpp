@@ -60,7 +60,11 @@ const principal::ProdutoresPainel& produtores() {
     p->blocos_buscar = [](const std::string&) { return nlohmann::ordered_json::array(); };
     p->catalogo_snapshot = [] { return nlohmann::ordered_json::object(); };
     p->catalogo_atualizar = [] {};
-    p->copia_criar = [] { return principal::ProdutoresPainel::CopiaParaBaixar{"PK", {}, {}}; };
+    p->copia_criar = [] {
+      principal::ProdutoresPainel::CopiaParaBaixar c;
+      c.zip = "PK";
+      return c;
+    };
     p->copia_conferir = [](std::string_view) { return std::pair<bool, nlohmann::ordered_json>{false, {{"erro", "x"}}}; };
     p->copia_restaurar = p->copia_conferir;
     p->testar_acao = [](std::vector<std::string>, std::string, double) -> std::optional<nlohmann::ordered_json> {

@@ -68,8 +68,12 @@ std::string depois(const std::vector<std::string>& argv, std::string_view opcao)
 bool endereco_aceito(std::string_view url) {
   for (std::string_view prefixo : {std::string_view("http://127.0.0.1:"), std::string_view("http://localhost:")}) {
     if (url.substr(0, prefixo.size()) != prefixo) continue;
-    std::string_view resto = url.substr(prefixo.size());
-    std::string_view porta = resto.substr(0, resto.find('/'));
+    const std::string_view resto = url.substr(prefixo.size());
+    // The port runs up to the first "/" (walked by hand: GCC 12 for Windows warns falsely on the
+    // memchr of resto.find here).
+    std::size_t fim = 0;
+    while (fim < resto.size() && resto[fim] != '/') ++fim;
+    const std::string_view porta = resto.substr(0, fim);
     return !porta.empty() && std::all_of(porta.begin(), porta.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
   return false;

@@ -251,8 +251,11 @@ std::string caminho_de(std::string_view primeira_linha) {
   // split(" "): the second item, which is empty when two spaces follow the method.
   auto p = primeira_linha.find(' ');
   if (p == std::string_view::npos) return {};
-  auto resto = primeira_linha.substr(p + 1);
-  return std::string(resto.substr(0, resto.find(' ')));
+  const auto resto = primeira_linha.substr(p + 1);
+  // Walked by hand: GCC 12 for Windows warns falsely on the memchr of resto.find here.
+  std::size_t fim = 0;
+  while (fim < resto.size() && resto[fim] != ' ') ++fim;
+  return std::string(resto.substr(0, fim));
 }
 
 Sessao::Sessao(std::unique_ptr<Conexao> sock, std::pair<std::string, int> endereco, std::string primeira_linha,
