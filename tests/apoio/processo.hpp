@@ -67,10 +67,10 @@ void mudar_hora(const std::filesystem::path& p, std::filesystem::file_time_type 
 class Processo {
  public:
   struct Opcoes {
-    std::vector<std::string> argumentos;           // after the program path
-    std::map<std::string, std::string> ambiente;   // added to (or replacing) the inherited one
-    std::vector<std::string> remover_ambiente;     // inherited variables to drop
-    std::filesystem::path pasta;                   // working folder; empty: the current one
+    std::vector<std::string> argumentos;            // after the program path
+    std::map<std::string, std::string> ambiente{};  // added to (or replacing) the inherited one
+    std::vector<std::string> remover_ambiente{};    // inherited variables to drop
+    std::filesystem::path pasta{};                  // working folder; empty: the current one
   };
 
   Processo(const std::string& programa, Opcoes opcoes);
@@ -98,7 +98,9 @@ class Processo {
   void ler(std::intptr_t canal, std::string* destino);
   int pid_ = -1;
   std::intptr_t entrada_ = -1;
-  std::intptr_t alca_ = -1;  // Windows: the process
+#ifdef _WIN32
+  std::intptr_t alca_ = -1;  // the process
+#endif
   std::optional<int> status_;
   mutable std::mutex m_;
   mutable std::condition_variable cv_;

@@ -33,7 +33,7 @@ struct Programa {
   std::string versao = "9.0.0";
   std::string autoteste = "ok";  // the fake program's self-test cue
   bool trocador = true;
-  std::vector<Entrada> extras;   // more files, signed with the rest
+  std::vector<Entrada> extras{};  // more files, signed with the rest
   bool assinar = true;
 };
 // The folder of a program version, signed with `segredo` unless told otherwise.

@@ -488,8 +488,9 @@ TEST_P(AtualizacaoRealQueda, ProximaAberturaDoPrograma) {
   // The swapper dies right after that line; the newer version it may have started gives its sign
   // of life and is then ended with everything else of that run.
   apoio::encerrar_programas_em(at / "trocador-em-uso");
-  if (c.linha == "esperando a versao nova dar sinal de vida")
+  if (c.linha == "esperando a versao nova dar sinal de vida") {
     ASSERT_TRUE(teste::esperar_que([&] { return fs::exists(at / "confirmado.txt"); }, 120s)) << log();
+  }
   apoio::encerrar_programas_em(base);
   EXPECT_EQ(log().find("== trocador fim"), std::string::npos) << log();
   EXPECT_EQ(apoio::ler_arquivo(base / EXE),

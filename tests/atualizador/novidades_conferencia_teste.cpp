@@ -79,7 +79,7 @@ TEST(AtualizadorNovidades, CadaFalhaParaACompilacao) {
     std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << c.texto;
     const auto s = conferir(arquivo, versao);
     EXPECT_EQ(s.codigo == 0, c.motivo.empty()) << s.erros;
-    if (!c.motivo.empty()) EXPECT_NE(sem_quebras(s.erros).find("novidades.json: " + c.motivo), std::string::npos) << s.erros;
+    if (!c.motivo.empty()) { EXPECT_NE(sem_quebras(s.erros).find("novidades.json: " + c.motivo), std::string::npos) << s.erros; }
   }
 }
 

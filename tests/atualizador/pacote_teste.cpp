@@ -50,17 +50,19 @@ TEST(AtualizadorPacote, ExtracaoComoATabelaDoPython) {
       continue;
     }
 #endif
-    if (c.contains("erro")) EXPECT_EQ(erro, c["erro"].get<std::string>());
-    if (c.contains("raiz")) EXPECT_EQ(raiz == "." ? "" : raiz, c["raiz"].get<std::string>());
-    if (c.contains("falha")) EXPECT_TRUE(outra_falha);
-    if (c.contains("escritos"))
+    if (c.contains("erro")) { EXPECT_EQ(erro, c["erro"].get<std::string>()); }
+    if (c.contains("raiz")) { EXPECT_EQ(raiz == "." ? "" : raiz, c["raiz"].get<std::string>()); }
+    if (c.contains("falha")) { EXPECT_TRUE(outra_falha); }
+    if (c.contains("escritos")) {
       EXPECT_EQ(fs::exists(destino) ? arquivos_em(destino) : std::set<std::string>{}, esperado);
+    }
     if (c.contains("no_maximo"))
       for (const auto& e : fs::recursive_directory_iterator(destino))
-        if (e.is_regular_file()) EXPECT_LE(e.file_size(), c["no_maximo"].get<std::uintmax_t>());
+        if (e.is_regular_file()) { EXPECT_LE(e.file_size(), c["no_maximo"].get<std::uintmax_t>()); }
     // Nothing ever lands beside the target folder.
-    if (fs::exists(t.caminho() / "alvo"))
+    if (fs::exists(t.caminho() / "alvo")) {
       EXPECT_EQ(arquivos_em(t.caminho() / "alvo").size(), fs::exists(destino) ? arquivos_em(destino).size() : 0u);
+    }
   }
 }
 
@@ -86,7 +88,7 @@ TEST(AtualizadorPacote, LimitesDoDiretorioAntesDeEscrever) {
     }
     EXPECT_EQ(erro, c.erro);
     // A refusal of the limits writes nothing at all.
-    if (!erro.empty()) EXPECT_FALSE(fs::exists(t.caminho() / "x" / "vantiro"));
+    if (!erro.empty()) { EXPECT_FALSE(fs::exists(t.caminho() / "x" / "vantiro")); }
   }
 #ifndef _WIN32
   // The executables keep the mark that lets them run; other files do not get one (Windows has no

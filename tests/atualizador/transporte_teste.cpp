@@ -83,7 +83,7 @@ TEST(AtualizadorTransporte, TesteDoEnderecoNaOrdemDasRegras) {
   for (const auto& c : casos) {
     auto [msg, codigo] = resultado([&] { atualizador::checar_url(c.url, c.cfg); });
     EXPECT_EQ(msg, c.esperado) << c.url;
-    if (msg != "ok") EXPECT_EQ(codigo, "outro") << c.url;
+    if (msg != "ok") { EXPECT_EQ(codigo, "outro") << c.url; }
   }
 }
 

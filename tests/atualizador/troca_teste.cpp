@@ -158,7 +158,7 @@ TEST_F(AtualizadorTroca, SinalDeVida) {
     EXPECT_EQ(atualizador::confirmar_atualizacao("2.5"), c.respondido) << c.pedido;
     EXPECT_EQ(fs::exists(at / "confirmado.txt"), c.respondido) << c.pedido;
     EXPECT_EQ(fs::exists(at / "confirmar.json"), !c.respondido) << c.pedido;
-    if (c.respondido) EXPECT_EQ(ler(at / "confirmado.txt"), "2.5");
+    if (c.respondido) { EXPECT_EQ(ler(at / "confirmado.txt"), "2.5"); }
   }
   fs::remove(at / "confirmar.json");
   EXPECT_FALSE(atualizador::confirmar_atualizacao("2.5"));

@@ -36,7 +36,7 @@ inline void conferir_versoes(modulos::Modulo& m, const std::vector<CasoVersao>& 
     } else {
       EXPECT_EQ(e1, e0);
     }
-    if (k.mesma_versao) EXPECT_EQ(v1, v0);
+    if (k.mesma_versao) { EXPECT_EQ(v1, v0); }
   }
 }
 

@@ -34,7 +34,7 @@ TEST(SerieRecusasMudou, RespostaNovaEmPalavras) {
     EXPECT_EQ(proprias.find("Streamer01"), std::string::npos) << proprias;
     EXPECT_EQ(proprias.find("permission"), std::string::npos) << proprias;
     EXPECT_NE(proprias.find("mudou"), std::string::npos) << proprias;
-    if (!c.esperado.starts_with("“")) EXPECT_NE(proprias.find(c.esperado), std::string::npos) << proprias;
+    if (!c.esperado.starts_with("“")) { EXPECT_NE(proprias.find(c.esperado), std::string::npos) << proprias; }
     EXPECT_EQ(l, "AMBIENTE: a resposta do jogo mudou (agora: " + c.esperado + "); tento manter o ambiente de novo")
         << c.agora;
     for (const char* cru : {"SEM_", "TEMPO", "Service Unavailable", "unauthorized"})

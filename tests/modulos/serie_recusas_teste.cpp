@@ -23,14 +23,14 @@ TEST(SerieRecusas, SoRecusaComecaASerie) {
     EXPECT_FALSE(s.ativa()) << r;
   }
   // The game's refusals, the program's codes for the game's state and the mod's own failure do.
-  for (const std::string r : {SEM_CHEATS, SEM_PERMISSAO, std::string("No player was found"),
-                              std::string("Incorrect argument for command"), std::string("Unknown block tag 'qzv:x'"),
-                              std::string("ERRO sem permissão"), std::string("SEM_JOGADOR"),
-                              std::string("HTTP 500 erro: Internal Server Error"),
-                              // A game in Portuguese or Spanish.
-                              std::string("Comando desconhecido ou incompleto, veja o erro abaixo"),
-                              std::string("Comando desconocido o incompleto, mira abajo para ver el error"),
-                              std::string("Nenhum jogador foi encontrado"), std::string("x\nexecute at<--[AQUI]")}) {
+  for (const std::string& r : {SEM_CHEATS, SEM_PERMISSAO, std::string("No player was found"),
+                               std::string("Incorrect argument for command"), std::string("Unknown block tag 'qzv:x'"),
+                               std::string("ERRO sem permissão"), std::string("SEM_JOGADOR"),
+                               std::string("HTTP 500 erro: Internal Server Error"),
+                               // A game in Portuguese or Spanish.
+                               std::string("Comando desconhecido ou incompleto, veja o erro abaixo"),
+                               std::string("Comando desconocido o incompleto, mira abajo para ver el error"),
+                               std::string("Nenhum jogador foi encontrado"), std::string("x\nexecute at<--[AQUI]")}) {
     SerieRecusas s;
     const auto rec = s.recusou(r);
     ASSERT_TRUE(rec) << r;

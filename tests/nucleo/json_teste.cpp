@@ -209,7 +209,7 @@ TEST(Json, TokensLongosQueNaoSaoJson) {
             EXPECT_EQ(motivo.rfind(c.motivo, 0), 0u) << motivo;
             EXPECT_LT(motivo.size(), 120u) << "o motivo copiou o texto";
             EXPECT_THROW(nucleo::ler_json_limitado(c.texto, lim), nucleo::ErroJsonLimite);
-            EXPECT_ANY_THROW(nucleo::json::parse(c.texto));  // the library agrees
+            EXPECT_ANY_THROW(const nucleo::json j = nucleo::json::parse(c.texto));  // the library agrees
         }
     }
 }
@@ -235,7 +235,7 @@ TEST(Json, NaoFinitosEmQualquerLugarDoTexto) {
         EXPECT_EQ(nucleo::dumps(nucleo::ler_json(c.texto)), c.esperado);
     }
     // Nothing to swap: as the library reads them.
-    for (const std::string t : {"[" + std::string(300, '9') + ".5]", std::string(R"({"c": "Ele disse \"e\"", "n": 12.75})")}) {
+    for (const std::string& t : {"[" + std::string(300, '9') + ".5]", std::string(R"({"c": "Ele disse \"e\"", "n": 12.75})")}) {
         SCOPED_TRACE(t.substr(0, 60));
         EXPECT_EQ(nucleo::ler_json(t), nucleo::json::parse(t));
     }
@@ -339,7 +339,7 @@ TEST(Json, LeitorDiretoDeixaOResto) {
         const auto [v_bib, e_bib] = resultado([&] { return nucleo::detalhe::ler_json_biblioteca(sem_bom); });
         EXPECT_EQ(erro, e_bib);
         ASSERT_EQ(valor.has_value(), v_bib.has_value());
-        if (valor) EXPECT_EQ("", apoio::diferenca_json(*valor, *v_bib));
+        if (valor) { EXPECT_EQ("", apoio::diferenca_json(*valor, *v_bib)); }
     }
     // Reals past the double range are the reader's own infinities, read in both readers' turn.
     EXPECT_FALSE(nucleo::detalhe::ler_json_direto("[1e400]").has_value());

@@ -146,7 +146,7 @@ TEST(Texto, Utf8InvalidoViraSubstitutoComoNoPython) {
         SCOPED_TRACE("bytes: " + c[0].get<std::string>());
         EXPECT_EQ(nucleo::utf8_substituir(bytes), esperado);
         EXPECT_EQ(nucleo::utf8_valido(bytes), bytes == esperado);
-        if (bytes != esperado) EXPECT_FALSE(nucleo::ja_de_linha(bytes, true));
+        if (bytes != esperado) { EXPECT_FALSE(nucleo::ja_de_linha(bytes, true)); }
         // Every other function reads bad bytes the same way.
         EXPECT_EQ(nucleo::tamanho(bytes), nucleo::decodificar(esperado).size());
         EXPECT_EQ(nucleo::cortar(bytes, 100), esperado);

@@ -35,7 +35,7 @@ struct Resposta {
   int status = 200;
   std::string corpo;
   std::string tipo = "text/plain; charset=utf-8";
-  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::vector<std::pair<std::string, std::string>> cabecalhos{};
   std::chrono::milliseconds atraso{0};  // wait before answering
   bool pendurar = false;                // never answer (until the server stops)
   bool fechar_sem_resposta = false;     // read the request, then drop the connection
@@ -43,7 +43,7 @@ struct Resposta {
   bool fechar_calado = false;           // answer as if the connection stayed, then close it
   // A body that stays open: the head goes out without a length, then this writes the body as it
   // likes; the connection closes when it returns.
-  std::function<void(Fluxo&)> fluxo;
+  std::function<void(Fluxo&)> fluxo{};
 };
 
 class ServidorHttp {

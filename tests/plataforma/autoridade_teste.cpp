@@ -44,7 +44,9 @@ TEST(Autoridade, UmaLeituraParaOPainelEOsClientes) {
     const auto a = plataforma::ler_autoridade(c.resto);
     ASSERT_EQ(a.has_value(), c.host.has_value()) << c.resto;
     if (!a) {
-      EXPECT_FALSE(plataforma::http_no_laco_atende(plataforma::PedidoHttp{.url = "http://" + c.resto})) << c.resto;
+      plataforma::PedidoHttp pedido;
+      pedido.url = "http://" + c.resto;
+      EXPECT_FALSE(plataforma::http_no_laco_atende(pedido)) << c.resto;
       continue;
     }
     EXPECT_EQ(std::string(a->host), *c.host) << c.resto;

@@ -16,6 +16,8 @@
 
 #include "plataforma/certificados.hpp"
 
+// Only the Windows test reads the system's store.
+#ifdef _WIN32
 namespace {
 
 struct Contexto {
@@ -33,6 +35,7 @@ bool confiado(SSL_CTX* c, X509* x) {
 }
 
 }  // namespace
+#endif
 
 TEST(Certificados, RaizesDoSistemaNoContextoDoOpenSsl) {
 #ifdef _WIN32

@@ -510,8 +510,9 @@ TEST(HttpNoLaco, CadaEsperaTemSeuPrazoEAChamadaOSeuTotal) {
     EXPECT_EQ(e->tipo(), ErroHttp::Tipo::tempo);
     EXPECT_EQ(std::string(e->what()), c.texto);
     // Well before the earlier call's longer bound: the shorter one moved the wait.
-    if (c.antes_sem_dados > c.depois.tempo_sem_dados)
+    if (c.antes_sem_dados > c.depois.tempo_sem_dados) {
       EXPECT_LT(Relogio::now() - inicio, antes_de(c.antes_sem_dados, so));
+    }
   }
   // The loop is left with no call of these still waiting on it.
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
@@ -682,7 +683,7 @@ TEST(HttpNoLaco, ChamadasSeguidasAUmParQueFechaCadaUmaComSeuFim) {
     EXPECT_EQ(e->tipo(), c.tipo) << e->what();
     EXPECT_NE(std::string(e->what()).find(c.texto), std::string::npos) << e->what();
     // A time-out of its own bound, well before the longer one of the call before.
-    if (c.tipo == ErroHttp::Tipo::tempo && antes > c.sem_dados) EXPECT_LT(Relogio::now() - inicio, antes_de(antes, so));
+    if (c.tipo == ErroHttp::Tipo::tempo && antes > c.sem_dados) { EXPECT_LT(Relogio::now() - inicio, antes_de(antes, so)); }
   }
   EXPECT_EQ(plataforma::http_no_laco_em_andamento(), 0u);
   nucleo::rodar_ate(laco, []() -> nucleo::awaitable<void> {
@@ -738,7 +739,7 @@ TEST(HttpNoLaco, FalhasEmPortuguesNosDoisClientes) {
       EXPECT_EQ(texto.rfind(comeco, 0), 0u) << texto;
       EXPECT_EQ(texto.back(), ')') << texto;  // the library's words, or the size, in parentheses
       EXPECT_EQ(texto.rfind(e->motivo(), 0), 0u) << e->motivo();
-      if (motivo_sem_parenteses) EXPECT_EQ(e->motivo().find('('), std::string::npos) << e->motivo();
+      if (motivo_sem_parenteses) { EXPECT_EQ(e->motivo().find('('), std::string::npos) << e->motivo(); }
     }
   }
 }

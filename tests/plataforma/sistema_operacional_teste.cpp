@@ -542,8 +542,9 @@ TEST(SistemaOperacional, ProcessosDeUmaMaquinaDeTeste) {
   // Back to the system's list: none of the folder's processes.
   EXPECT_FALSE(plataforma::processos_de_teste());
   EXPECT_EQ(plataforma::pasta_dos_processos(), plataforma::pasta_do_kernel());
-  if (const auto sistema = plataforma::processos_java())
+  if (const auto sistema = plataforma::processos_java()) {
     for (const auto& p : *sistema) EXPECT_NE(p.args.front(), "/opt/jdk/bin/java") << p.pid;
+  }
 }
 
 TEST(SistemaOperacional, EsteProcesso) {

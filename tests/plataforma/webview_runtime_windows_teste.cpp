@@ -340,7 +340,7 @@ TEST(WebviewRuntime, CadaFalhaDoRuntimeEUmResultadoNegativo) {
       return 0;
     });
     EXPECT_LT(r, 0);
-    if (c.esperado != 0) EXPECT_EQ(r, c.esperado);
+    if (c.esperado != 0) { EXPECT_EQ(r, c.esperado); }
     MSG m;
     while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
     EXPECT_FALSE(chamado);

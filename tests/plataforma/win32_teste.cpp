@@ -155,7 +155,7 @@ TEST(Win32, JanelasAchadasFixadasOpacasAtravessadasEPostas) {
   const auto area = d.area_de_trabalho();
   ASSERT_TRUE(area.has_value());
   EXPECT_GT(area->dir - area->esq, 0);
-  if (auto dpi = d.dpi(j.alca())) EXPECT_GE(*dpi, 96u);
+  if (auto dpi = d.dpi(j.alca())) { EXPECT_GE(*dpi, 96u); }
 
   // The close request a click on the close button makes: the window goes.
   EXPECT_TRUE(d.pedir_fechar(j.alca()));
@@ -208,7 +208,7 @@ TEST(Win32, MenuDaBandejaEAtivacao) {
   EXPECT_EQ(cartao.load(), 2);
   if (abriu) {
     HMENU hm = reinterpret_cast<HMENU>(::SendMessageW(menu, 0x01E1 /* MN_GETHMENU */, 0, 0));
-    if (hm) EXPECT_EQ(::GetMenuItemCount(hm), 3);
+    if (hm) { EXPECT_EQ(::GetMenuItemCount(hm), 3); }
     for (WPARAM k : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, k, 0);
     EXPECT_TRUE(dentro_de([&] { return fechar.load() == 1; }, 60s)) << "o item escolhido no menu não rodou";
   } else {
@@ -375,7 +375,7 @@ TEST(Win32, DecisaoDeAdministrador) {
   EXPECT_EQ(plataforma::eh_administrador(), membro != FALSE);
   EXPECT_TRUE(plataforma::elevacao_disponivel());
   // An elevated administrator's account is one that a yes/no prompt raises.
-  if (membro) EXPECT_TRUE(plataforma::pode_virar_admin_sem_senha());
+  if (membro) { EXPECT_TRUE(plataforma::pode_virar_admin_sem_senha()); }
 }
 
 // Every executable of the build carries the program's version (and icon) as resources.

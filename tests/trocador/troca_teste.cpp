@@ -76,7 +76,8 @@ void fazer_versao(const fs::path& pasta, const std::string& versao, const std::s
   escrever(pasta / "dados" / "arquivo.bin", std::string(3000, 'v') + versao);
 }
 
-// Every file of a tree, by relative path, with its contents.
+#ifndef _WIN32
+// Every file of a tree, by relative path, with its contents (for the Linux runs below).
 std::map<std::string, std::string> conteudo(const fs::path& pasta) {
   std::map<std::string, std::string> r;
   if (!fs::is_directory(pasta)) return r;
@@ -84,6 +85,7 @@ std::map<std::string, std::string> conteudo(const fs::path& pasta) {
     if (e.is_regular_file()) r[fs::relative(e.path(), pasta).string()] = apoio::ler_arquivo(e.path());
   return r;
 }
+#endif
 
 // The texts of the log's lines, each checked for its "HH:MM:SS " start and CR LF end.
 std::vector<std::string> linhas(const fs::path& log) {

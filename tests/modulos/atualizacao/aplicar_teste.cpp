@@ -112,7 +112,7 @@ TEST_F(AtualizacaoAplicar, TrocaSemSinalDeVidaVoltaAAnterior) {
     EXPECT_EQ(cena.c.cfg()["atualizacao_ult"], ult);
     const auto linhas = cena.c.linhas("ATUALIZACAO");
     ASSERT_EQ(linhas.size(), c.console.empty() ? 0u : 1u);
-    if (!linhas.empty()) EXPECT_TRUE(linhas[0].problema);
+    if (!linhas.empty()) { EXPECT_TRUE(linhas[0].problema); }
   }
 }
 

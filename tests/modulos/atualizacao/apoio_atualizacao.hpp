@@ -28,7 +28,7 @@ struct MotorFalso final : pa::Motor {
   json novidades = json::array();
   // The service's reply to each check; empty: it does not answer.
   std::function<programa::presenca::Resposta()> responder;
-  pa::ResultadoVerificacao legado{"em_dia", "", {}, std::nullopt, ""};
+  pa::ResultadoVerificacao legado{"em_dia", "", {}, std::nullopt, "", ""};
   pa::ResultadoInstalacao instalacao, pelo_arquivo, desfeita;
   std::function<void()> durante;  // runs inside every install and undo
 
@@ -157,14 +157,14 @@ struct CenaAtualizacao {
   // The reply offering `versao`, then asking again in `proximo` seconds.
   void oferecer(const std::string& versao, std::int64_t proximo = 900) { oferecer_manifesto(manifesto_de(versao), proximo); }
   void oferecer_manifesto(const json& man, std::int64_t proximo = 900) {
-    motor->responder = [man, proximo] { return programa::presenca::Resposta{proximo, man}; };
+    motor->responder = [man, proximo] { return programa::presenca::Resposta{proximo, man, ""}; };
   }
   // The update service's reply as it comes over the wire, read by the program's own parser.
   void responder_com(const json& resposta) {
     motor->responder = [resposta] { return programa::presenca::ler_resposta(resposta); };
   }
   void nada_oferecido(std::int64_t proximo = 900) {
-    motor->responder = [proximo] { return programa::presenca::Resposta{proximo, std::nullopt}; };
+    motor->responder = [proximo] { return programa::presenca::Resposta{proximo, std::nullopt, ""}; };
   }
   std::vector<std::string> console() const { return c.console_(); }
   bool disse(const std::string& trecho) const {

@@ -278,7 +278,7 @@ TEST_F(AtualizacaoVerificar, ChecagemManualQueFalhaEUmProblema) {
     SCOPED_TRACE(c.nome);
     CenaAtualizacao cena(c.servico ? json{{"atualizacao_servidor", "https://servico.exemplo"}}
                                    : json{{"atualizacao_url", "https://velho.exemplo/manifest.json"}});
-    cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu"};
+    cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu", ""};
     auto& mod = cena.criar();
     cena.c.limpar();
     cena.rodar(mod.verificar(c.manual));
@@ -356,7 +356,7 @@ TEST_F(AtualizacaoVerificar, ManifestoSemLacreNaoEOferecido) {
     if (c.sem_chave) cena.chave.clear();
     if (c.resposta.is_null()) cena.oferecer_manifesto(c.man);
     else cena.responder_com(c.resposta);
-    cena.motor->legado = {"disponivel", "10.0", {"uma", "duas"}, c.man, ""};
+    cena.motor->legado = {"disponivel", "10.0", {"uma", "duas"}, c.man, "", ""};
     auto& mod = cena.criar();
     cena.c.limpar();
     cena.rodar(mod.verificar(false));
@@ -404,12 +404,12 @@ TEST_F(AtualizacaoVerificar, OcupadoNaoChecaEOutrasFontes) {
   EXPECT_EQ(cena.console(), Linhas{"Esta cópia do programa não tem serviço de atualização: as versões novas não chegam por aqui."});
   // The legacy manifest: the engine's answer, a sealed one announced like any other.
   cena.c.store.alterar([](json& c) { c["atualizacao_url"] = "https://velho.exemplo/manifest.json"; });
-  cena.motor->legado = {"disponivel", "10.1", {"a"}, teste::manifesto_de("10.1"), ""};
+  cena.motor->legado = {"disponivel", "10.1", {"a"}, teste::manifesto_de("10.1"), "", ""};
   checar(false);
   EXPECT_EQ(cena.motor->legados, 1);
   EXPECT_EQ(m->st.estado, "disponivel");
   EXPECT_EQ(m->st.nova, "10.1");
-  cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu"};
+  cena.motor->legado = {"erro", "", {}, std::nullopt, "o manifesto não abriu", ""};
   checar(false);
   checar(false);
   const Linhas linhas = cena.console();

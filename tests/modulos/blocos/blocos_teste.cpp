@@ -194,7 +194,7 @@ TEST_F(Blocos, BuscaEOrdem) {
   for (const auto& c : pags) {
     const json r = lista({{"pagina", {c.pagina}}});
     EXPECT_EQ(r["pagina"], c.lida) << c.pagina;
-    if (c.lida > 0) EXPECT_EQ(r["itens"], json::array());
+    if (c.lida > 0) { EXPECT_EQ(r["itens"], json::array()); }
     EXPECT_EQ(r["total"], 11);
   }
   const std::string longa(80, 'a');

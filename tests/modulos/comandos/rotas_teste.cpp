@@ -56,7 +56,7 @@ TEST_F(Rotas, Estado) {
   EXPECT_EQ(depois["contagem"]["itens"][0].get<int>(), itens_ligados - 1);
   EXPECT_EQ(depois["contagem"]["comandos"][0].get<int>(), e["contagem"]["comandos"][0].get<int>() - 1);
   for (const auto& c : depois["comandos"])
-    if (c["id"] == "dar") EXPECT_EQ(c["ligado"], false);
+    if (c["id"] == "dar") { EXPECT_EQ(c["ligado"], false); }
   cfg([](json& c) {
     c.erase("comandos_ligados");
     c.erase("comandos_itens");

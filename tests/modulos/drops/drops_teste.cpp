@@ -312,7 +312,7 @@ void limpar_sem_jogo(Drops& f, bool vigia_ve, const std::string& recusa = "") {
   const auto console = f.t.console_();
   for (std::size_t i = antes; i < console.size(); ++i) {
     if (console[i].find(linha) != std::string::npos) ++linhas;
-    if (!recusa.empty()) EXPECT_EQ(console[i].find("DROPS: o Minecraft não respondeu ao desligar"), std::string::npos);
+    if (!recusa.empty()) { EXPECT_EQ(console[i].find("DROPS: o Minecraft não respondeu ao desligar"), std::string::npos); }
   }
   EXPECT_EQ(linhas, vigia_ve ? 1u : 0u);
   EXPECT_TRUE(f.m->precisa_desligar());
@@ -583,7 +583,7 @@ TEST_F(Drops, ModCutRenewalKeepsTheChoiceInForce) { corte_no_mod(*this, Corte::r
 // force counts down its time there is none, and once that time is up and it carries on, standing
 // still, there is one again.
 TEST_F(Drops, VersaoDoEstadoSegueCadaMudanca) {
-  const modulos::modo_fila::Pedido p{"u9", "Bia", "dirt", 1, "1x Terra"};
+  const modulos::modo_fila::Pedido p{"u9", "Bia", "dirt", 1, "1x Terra", 0.0, false, {}};
   teste::conferir_versoes(*m, {
       {"nada", [] {}, false, true},
       {"um pedido entra na fila", [&] { pedir("u1", "64 diamante"); }, true, false},

@@ -322,8 +322,9 @@ TEST(Reescrever, PalavrasEmQualquerPosicao) {
         reescrever(place + " " + clone);
         ADD_FAILURE() << place;
       } catch (const RecusaProtecao& e) {
-        if (a.find_first_of("[{") == std::string::npos)
+        if (a.find_first_of("[{") == std::string::npos) {
           EXPECT_NE(std::string(e.what()).find("clone"), std::string::npos) << place;
+        }
       }
       // A word at the very end, with no blank after it, is no command word.
       for (const char* w : {"fill", "setblock", "clone", "place"}) EXPECT_EQ(reescrever(a + w), a + w);

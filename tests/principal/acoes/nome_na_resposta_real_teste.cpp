@@ -191,9 +191,10 @@ TEST(NomeNaRespostaReal, RespostaQueRepeteONomeNaoDecideOResultado) {
     return no_quadro(e, std::end(CASOS)[-1].comando, std::end(CASOS)[-1].resposta);
   });
   for (const Caso& c : CASOS)
-    if (c.rodou)
+    if (c.rodou) {
       EXPECT_FALSE(no_quadro(estado, c.comando, c.resposta))
           << c.nick << "\n" << estado.value("erros", nucleo::json::array()).dump();
+    }
 }
 
 }  // namespace nome_na_resposta_real

@@ -170,7 +170,7 @@ TEST(NomesECodigosNasRespostasReal, OQueOJogoFezDecideOCartaoEALinhaDoPresente) 
     const std::size_t f = saida.find(fim);
     EXPECT_EQ(saida.compare(f + fim.size(), c.esperado.size(), c.esperado), 0) << saida.substr(f);
     // A command that ran leaves no "[mc]" line of failure on the console.
-    if (c.esperado == "concluída") EXPECT_EQ(saida.find("[mc] "), std::string::npos) << saida;
+    if (c.esperado == "concluída") { EXPECT_EQ(saida.find("[mc] "), std::string::npos) << saida; }
   }
   // The panel's board of problems and the diary's flagged lines hold no reply of a command that ran.
   const std::string ultimo = "AÇÃO '" + std::string("Rosa") + static_cast<char>('A' + presente_de.size() - 1) + "'";

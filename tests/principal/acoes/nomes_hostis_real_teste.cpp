@@ -163,8 +163,8 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
   ASSERT_TRUE(t.tf.esperar_conexao(1, 60s)) << t.contexto();
   std::vector<std::pair<std::string, std::string>> pedidos;  // (nickname, comment)
   for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back(h, "pedra");
-  for (const std::string& c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
-                               "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block"})
+  for (const char* c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
+                        "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block"})
     pedidos.emplace_back("Ana", c);
   // Text that would start a line of its own in the diary or the console, colour or clear the
   // terminal, or turn the program's words after it around.
@@ -184,7 +184,7 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
                                             {"comment", texto}, {"followRole", 1}}));
   }
   // Viewers who do not follow: the console tells each of them once, with the comment as written.
-  for (const std::string& c : {"pedra\u202e odnum", "pedra\u2028" "12:00"})
+  for (const char* c : {"pedra\u202e odnum", "pedra\u2028" "12:00"})
     ASSERT_TRUE(t.tf.enviar_evento("chat", {{"uniqueId", "ns" + std::to_string(++n)}, {"nickname", "Duda"},
                                             {"comment", c}, {"followRole", 0}}));
   for (const char* visto : {"Duda: 'pedra\\u202e odnum'", "Duda: 'pedra\\u2028" "12:00'"})
@@ -227,7 +227,7 @@ TEST(NomesHostisReal, PedidosDeBlocoComTextoHostil) {
     teste::sem_controles_de_espectador(*texto);
     std::istringstream linhas(*texto);
     for (std::string l; std::getline(linhas, l);)
-      if (const auto p = l.find(linha_falsa); p != std::string::npos) EXPECT_NE(l.find_first_not_of(' '), p) << l;
+      if (const auto p = l.find(linha_falsa); p != std::string::npos) { EXPECT_NE(l.find_first_not_of(' '), p) << l; }
   }
   for (const char* visto : {"x\\u2028" "12:00:00.000", "x\\u202e odnum"}) EXPECT_NE(diario.find(visto), std::string::npos) << visto;
 

@@ -120,7 +120,7 @@ void conferir_igual(const std::string& com_nome, const std::string& referencia, 
   // The JSON texts still read as JSON.
   const auto ps = palavras_de(com_nome), pr = palavras_de(referencia);
   for (std::size_t i = 0; i < ps.size() && i < pr.size(); ++i)
-    if (json::accept(pr[i])) EXPECT_TRUE(json::accept(ps[i])) << ps[i];
+    if (json::accept(pr[i])) { EXPECT_TRUE(json::accept(ps[i])) << ps[i]; }
 }
 
 struct Nome {

@@ -210,8 +210,8 @@ TEST(RelatoPeloQueOJogoFezReal, CadaEstradaDizOQueOJogoFezComOComando) {
     const std::string s = v.p->saida();
     for (std::size_t i = s.find(mc, antes); i != std::string::npos; i = s.find(mc, i + 1))
       if (s.substr(i, s.find('\n', i) - i).find(marca(c)) != std::string::npos) linha_mc = true;
-    if (sucesso(c)) EXPECT_FALSE(linha_mc) << s.substr(antes);
-    if (recusa(c) && c.estrada == Estrada::presente) EXPECT_TRUE(linha_mc) << s.substr(antes);
+    if (sucesso(c)) { EXPECT_FALSE(linha_mc) << s.substr(antes); }
+    if (recusa(c) && c.estrada == Estrada::presente) { EXPECT_TRUE(linha_mc) << s.substr(antes); }
   }
 
   // The diary's flagged lines and the panel's error board hold no reply of a command that ran.

@@ -179,7 +179,7 @@ TEST(RespostasDoJogoReal, PresenteDeQuemSeChamaErrorRodou) {
     const std::size_t f = saida.find(fim);
     ASSERT_NE(f, std::string::npos) << saida;
     EXPECT_EQ(saida.compare(f + fim.size(), p.fim.size(), p.fim), 0) << saida.substr(f);
-    if (p.fim == "concluída") EXPECT_EQ(saida.find("[mc] "), std::string::npos) << saida;
+    if (p.fim == "concluída") { EXPECT_EQ(saida.find("[mc] "), std::string::npos) << saida; }
   }
   // The refused give is named, in the game's words.
   EXPECT_NE(v.p->saida().find("[mc] give Incorrect minecraft:diamond 1 -> Incorrect argument for command"),

@@ -157,7 +157,7 @@ void conferir_textos(const fs::path& raiz) {
     std::size_t lf = 0, crlf = 0;
     for (std::size_t i = 0; i < b.size(); ++i)
       if (b[i] == '\n') ++lf, crlf += i > 0 && b[i - 1] == '\r';
-    if (nome.find("datapacks/") != std::string::npos) EXPECT_EQ(crlf, 0u) << nome << " tem CR LF";
+    if (nome.find("datapacks/") != std::string::npos) { EXPECT_EQ(crlf, 0u) << nome << " tem CR LF"; }
     EXPECT_TRUE(crlf == 0 || crlf == lf) << nome << ": " << crlf << " CR LF entre " << lf << " fins de linha";
     EXPECT_TRUE(nucleo::utf8_valido(b)) << nome << " não é UTF-8";
   }

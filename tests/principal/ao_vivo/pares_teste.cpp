@@ -161,8 +161,8 @@ TEST(ParesFalsos, CaemEVoltamNaMesmaPorta) {
       ws.emplace(conectar_websocket(io, p.porta));
     else
       aberta.connect({asio::ip::make_address("127.0.0.1"), p.porta});
-    if (p.websocket && std::string(p.nome) == "tikfinity") ASSERT_TRUE(tf.esperar_conexao(1, 30s));
-    if (p.websocket && std::string(p.nome) == "streamerbot") ASSERT_TRUE(sb.esperar_abertas(1, 30s));
+    if (p.websocket && std::string(p.nome) == "tikfinity") { ASSERT_TRUE(tf.esperar_conexao(1, 30s)); }
+    if (p.websocket && std::string(p.nome) == "streamerbot") { ASSERT_TRUE(sb.esperar_abertas(1, 30s)); }
     p.cair();
     // The connection that was open ends (a WebSocket after its greeting, when it has one).
     boost::system::error_code ec;

@@ -196,9 +196,9 @@ TEST(TikfinityWs, LigacaoQueNaoSeguraGuardaAPausa) {
     // One "unavailable" line for the outage (the next is due after five minutes of it), and one
     // more when the pace it told changes.
     EXPECT_EQ(l.conta_log("TikFinity indisponível ("), c.segurou_antes ? 2 : 1);
-    if (c.segurou_antes) EXPECT_TRUE(l.tem_log("Tentando de novo a cada 5s..."));
+    if (c.segurou_antes) { EXPECT_TRUE(l.tem_log("Tentando de novo a cada 5s...")); }
     EXPECT_EQ(l.conta_log("Conectado ao TikFinity"), c.conectado);
-    if (c.derruba) EXPECT_GE(l.tf.conexoes(), static_cast<int>(pausas.size()));
+    if (c.derruba) { EXPECT_GE(l.tf.conexoes(), static_cast<int>(pausas.size())); }
   }
 }
 
@@ -289,7 +289,7 @@ TEST(TikfinityWs, MarcaOEnderecoQueTentaParaOLeitorDoChat) {
       Ligado l(c.url);
       ASSERT_TRUE(l.ate([&] { return l.st->ws_falhas == 1; }));
       EXPECT_EQ(quadros.procurada(local), c.marcada);
-      if (c.marcada) EXPECT_EQ(quadros.falha_da_procura(), "a conexão foi recusada");
+      if (c.marcada) { EXPECT_EQ(quadros.falha_da_procura(), "a conexão foi recusada"); }
     }
     EXPECT_FALSE(quadros.procurada(local));
   }

@@ -184,17 +184,18 @@ inline std::string juntar_linhas(const std::vector<std::string>& v) {
   return r;
 }
 
+// Every member has its default, so that an initializer names only what it sets.
 struct OpcoesProgramaReal {
   nlohmann::ordered_json extra = nlohmann::ordered_json::object();  // more settings, or replacements
-  std::string acoes;                                                // acoes_presentes.txt; empty: none
-  std::optional<pares::Resposta> jogo_padrao;                       // the fake game's usual answer
-  std::optional<std::string> jogo_info;                             // what GET /v1/server answers
-  std::function<void(const std::filesystem::path& dados)> antes_de_abrir;  // more files, before start
-  std::function<void(pares::ModJogo& jogo)> preparar_jogo;  // the fake game's script, before start
+  std::string acoes{};                                              // acoes_presentes.txt; empty: none
+  std::optional<pares::Resposta> jogo_padrao{};                     // the fake game's usual answer
+  std::optional<std::string> jogo_info{};                           // what GET /v1/server answers
+  std::function<void(const std::filesystem::path& dados)> antes_de_abrir{};  // more files, before start
+  std::function<void(pares::ModJogo& jogo)> preparar_jogo{};  // the fake game's script, before start
   bool tikfinity_todas = false;  // the fake TikFinity serves every connection, not just the newest
-  std::string subpasta_dados;    // the data folder is this folder inside the temporary one (UTF-8)
+  std::string subpasta_dados{};  // the data folder is this folder inside the temporary one (UTF-8)
   std::string binario = apoio::CAMINHO_VANTIRO;  // the program to start (benchmarks compare builds)
-  std::map<std::string, std::string> ambiente;    // more environment for the program
+  std::map<std::string, std::string> ambiente{};  // more environment for the program
   apoio::SaltosDoRelogio* saltos = nullptr;       // the program on a clock the test moves forward
 };
 

@@ -112,8 +112,8 @@ inline void sem_controles_de_espectador(const std::string& texto) {
 // When `c` is one of the program's announcements to `jogador` (a chat line or a title), its text
 // component is whole JSON and holds nothing that reads or runs anything.
 inline void conferir_anuncio(const std::string& c, const std::string& jogador) {
-  for (const std::string cabeca : {"tellraw " + jogador + " ", "title " + jogador + " title ", "title " + jogador + " subtitle ",
-                                   "title " + jogador + " actionbar "})
+  for (const std::string& cabeca : {"tellraw " + jogador + " ", "title " + jogador + " title ", "title " + jogador + " subtitle ",
+                                    "title " + jogador + " actionbar "})
     if (const auto p = c.find(cabeca); p != std::string::npos) {
       const auto j = nlohmann::ordered_json::parse(c.substr(p + cabeca.size()), nullptr, false);
       EXPECT_FALSE(j.is_discarded()) << c;

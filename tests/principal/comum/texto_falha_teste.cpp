@@ -49,7 +49,7 @@ TEST(TextoFalha, MotivoNaTelaSemPalavrasDaBiblioteca) {
       {"HTTP", [] { throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "não consegui conectar", "não consegui conectar (Couldn't connect to server)"); },
        "não consegui conectar"},
       // A file the streamer edits by hand: where the error is, without the parser's English.
-      {"JSON quebrado na terceira linha", [] { (void)nlohmann::json::parse("{\n  \"a\": 1,\n  x\n}"); },
+      {"JSON quebrado na terceira linha", [] { const nlohmann::json j = nlohmann::json::parse("{\n  \"a\": 1,\n  x\n}"); },
        "erro de formato na linha 3, coluna 3"},
       {"valor JSON de outro tipo", [] { (void)nlohmann::json(7).get<std::string>(); },
        "um valor do JSON não tem o formato esperado"},

@@ -360,12 +360,13 @@ TEST(Migracoes, NumerosDoArquivoNaFaixaDaPalavra) {
     EXPECT_EQ(cfg[c.chave], c.lido);
     EXPECT_EQ(cfg[c.chave].is_number_integer(), c.lido.is_number_integer());
     ASSERT_EQ(ditas.size(), c.avisa ? 1u : 0u);
-    if (c.avisa)
+    if (c.avisa) {
       EXPECT_EQ(ditas[0].rfind("Aviso: no config.json, " + std::string(c.chave) + " = " + c.escrito.dump() +
                                    " está fora da faixa (",
                                0),
                 0u)
           << ditas[0];
+    }
   }
   {
     apoio::PastaTemporaria pasta;

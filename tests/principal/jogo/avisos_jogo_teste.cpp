@@ -110,7 +110,7 @@ TEST(AvisosJogo, BedrockQueEntraCalado) {
     return std::make_shared<const principal::PonteBedrock>(principal::PonteBedrock{
         [] { return true; }, [] { return std::string(); },
         [](const json&, const std::string&) { return std::string(); },
-        [] { return std::shared_ptr<principal::ClienteMod>(); }, [] { return std::optional<double>(990.0); }});
+        [] { return std::shared_ptr<principal::ClienteMod>(); }, [] { return std::optional<double>(990.0); }, {}});
   });
   a.mcv.mudar([](principal::DadosMCV& m) {
     m.fora_desde = 5.0;

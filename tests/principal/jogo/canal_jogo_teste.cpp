@@ -208,6 +208,7 @@ TEST(CanalJogo, PonteBedrockAtivaDesviaTudo) {
         },
         [] { return std::shared_ptr<principal::ClienteMod>(); },
         [] { return std::optional<double>(); },
+        {},  // no exec_comecado: exec on a worker
     });
   });
   principal::servicos_protecao.ligar([] {
@@ -294,6 +295,7 @@ TEST(CanalJogo, PonteComecaNoLacoEEsperaNoTrabalhador) {
       },
       [] { return std::shared_ptr<principal::ClienteMod>(); },
       [] { return std::optional<double>(); },
+      {},  // exec_comecado, set below
   };
   b.exec_comecado = [&](const json& c, const std::string& l) -> std::function<std::string()> {
     if (l == "falha") throw plataforma::ErroHttp(plataforma::ErroHttp::Tipo::conexao, "Minecraft Bedrock desconectado");
@@ -345,6 +347,9 @@ TEST(CanalJogo, ModVantiroPerguntaAoDetector) {
           visto_info = info;
           return std::shared_ptr<principal::ClienteMod>();
         },
+        {},  // em_cache, fresco and decidir: none
+        {},
+        {},
     });
   });
   principal::mod_vantiro(cfg, std::string("{}"));
@@ -445,7 +450,7 @@ TEST(CanalJogo, ModVantiroSemEsperaSoComDecisaoGuardada) {
           ++feitos;
           return da_ponte;
         },
-        [] { return std::optional<double>(); }});
+        [] { return std::optional<double>(); }, {}});
   });
   guardado = std::nullopt;
   ASSERT_TRUE(principal::mod_vantiro_sem_espera(cfg));

@@ -295,7 +295,7 @@ TEST(RunCmd, RespostaEmOutraCodificacaoPeloModFalso) {
       SCOPED_TRACE(std::string(c.nome) + (curl ? " (libcurl)" : " (laço)"));
       const auto r = pelo_mod(pares::ModJogo::texto(c.corpo), curl, cmd).resposta;
       ASSERT_TRUE(r.has_value());
-      if (c.resposta) EXPECT_EQ(*r, *c.resposta);
+      if (c.resposta) { EXPECT_EQ(*r, *c.resposta); }
       EXPECT_EQ(principal::classificar_resposta(*r).real(), c.falhou) << testing::PrintToString(*r);
       std::vector<std::string> linhas;
       for (const auto& [t, l] : principal::PN.console.copia())

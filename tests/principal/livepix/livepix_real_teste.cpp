@@ -153,9 +153,10 @@ TEST(LivePixReal, DoacaoCanalTokenRecusadoESegredoGuardado) {
   ASSERT_TRUE(t.esperar_no_jogo("say acao do livepix para Ana", 1, 60s)) << v.contexto() << t.cartao();
   EXPECT_TRUE(t.esperar_no_jogo("Ana doou R$ 2,00 no LivePix!", 2, 60s));
   for (const auto& c : v.jogo.textos()) {
-    if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos)
-      EXPECT_NO_THROW((void)Json::parse(c.substr(11))) << c;
-    if (c.rfind("title Streamer01 title ", 0) == 0) EXPECT_NO_THROW((void)Json::parse(c.substr(23))) << c;
+    if (c.rfind("tellraw @a ", 0) == 0 && c.find("doou") != std::string::npos) {
+      EXPECT_NO_THROW(const Json j = Json::parse(c.substr(11))) << c;
+    }
+    if (c.rfind("title Streamer01 title ", 0) == 0) { EXPECT_NO_THROW(const Json j = Json::parse(c.substr(23))) << c; }
   }
   const auto polls = t.lp.pedidos_de("/v2/messages").size();
   ASSERT_TRUE(t.lp.esperar_pedidos_de("/v2/messages", polls + 2, 60s)) << t.cartao();
@@ -418,7 +419,7 @@ TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
       EXPECT_TRUE(std::regex_match(c, palavra));
       ++kills;
     }
-    if (c.rfind("say obrigado", 0) == 0) EXPECT_EQ(c.find('@'), std::string::npos);
+    if (c.rfind("say obrigado", 0) == 0) { EXPECT_EQ(c.find('@'), std::string::npos); }
     if (c.rfind("tellraw @a ", 0) == 0) {
       const Json j = Json::parse(c.substr(11), nullptr, false);
       ASSERT_FALSE(j.is_discarded());
@@ -445,7 +446,7 @@ TEST(LivePixReal, DoadorComNomeDeComandoChegaComoNome) {
     teste::sem_controles_de_espectador(*texto);
     std::istringstream linhas(*texto);
     for (std::string l; std::getline(linhas, l);)
-      if (const auto p = l.find("op x"); p != std::string::npos) EXPECT_NE(l.find_first_not_of(' '), p) << l;
+      if (const auto p = l.find("op x"); p != std::string::npos) { EXPECT_NE(l.find_first_not_of(' '), p) << l; }
   }
 }
 
@@ -507,7 +508,7 @@ TEST(LivePixReal, PalavrasDaRecusaDoLivePixNaoDecidemOArquivamento) {
   v.p->escrever("livepix ligar\n");
   for (std::size_t k = 0; k < recusas.size(); ++k) {
     const std::string linha = "[LivePix] o LivePix recusou o login (" + recusas[k].second + "). Confira o Client ID";
-    if (k > 0) ASSERT_EQ(t.post("/api/livepix", Json{{"ligado", true}}).status, 200);
+    if (k > 0) { ASSERT_EQ(t.post("/api/livepix", Json{{"ligado", true}}).status, 200); }
     ASSERT_TRUE(v.no_diario(linha)) << v.diario() << t.cartao();
     // The card takes the message right after the line.
     EXPECT_TRUE(apoio::ate_que([&] { return t.estado().value("msg", "").starts_with(linha.substr(10)); }, 50ms))

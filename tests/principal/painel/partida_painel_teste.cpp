@@ -257,8 +257,9 @@ TEST_F(PartidaPainel, ExecutorNaoMisturaOutroTrabalhoDoLaco) {
   for (const auto& c : casos) {
     const int antes = escritas_de_fora.load();
     EXPECT_EQ(principal::painel_executar_linha(c.linha, rodar), c.esperado) << c.linha;
-    if (c.esperado.linhas.size() > 1)  // the other work really wrote while the tasks were awaited
+    if (c.esperado.linhas.size() > 1) {  // the other work really wrote while the tasks were awaited
       EXPECT_GT(escritas_de_fora.load(), antes + 2) << c.linha;
+    }
   }
   nucleo::no_loop([fora] { fora.cancelar(); });
   apoio::ate_que([&] { return nucleo::no_loop([fora] { return fora.terminou(); }); }, 5ms);

@@ -440,7 +440,7 @@ TEST_F(Rotas, FotoSaiComACabecaDaFotoAtual) {
       EXPECT_EQ(r.cab("Content-Type"), "application/json; charset=utf-8") << c.nome;
       const std::string csp = r.cab("Content-Security-Policy");
       EXPECT_NE(csp.find(hash(c.script)), std::string::npos) << c.nome << ": " << csp;
-      if (!anterior.empty()) EXPECT_EQ(csp.find(hash(anterior)), std::string::npos) << c.nome << ": " << csp;
+      if (!anterior.empty()) { EXPECT_EQ(csp.find(hash(anterior)), std::string::npos) << c.nome << ": " << csp; }
       EXPECT_EQ(r.nomes(), (std::vector<std::string>{"Server", "Date", "Content-Type", "Content-Length", "Cache-Control",
                                                      "Content-Security-Policy", "X-Frame-Options",
                                                      "X-Content-Type-Options", "Referrer-Policy",
@@ -456,7 +456,7 @@ TEST_F(Rotas, FotoSaiComACabecaDaFotoAtual) {
 }
 
 TEST_F(Rotas, BackupBaixadoComONomeDoDiaEUmaLinhaNoDiario) {
-  prod()->copia_criar = [] { return principal::ProdutoresPainel::CopiaParaBaixar{std::string(3000, 'z'), {"a", "b"}, {}}; };
+  prod()->copia_criar = [] { return principal::ProdutoresPainel::CopiaParaBaixar{std::string(3000, 'z'), {"a", "b"}, {}, {}, 0, {}}; };
   teste::Resposta r = pc_get("/api/copia/baixar");
   EXPECT_EQ(r.cab("Content-Type"), "application/zip");
   EXPECT_EQ(r.cab("Content-Disposition"), "attachment; filename=\"vantiro-copia-2023-11-14.zip\"");

@@ -133,7 +133,7 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
     EXPECT_EQ(foto.status, 200) << foto.bruto.substr(0, 200);
     EXPECT_TRUE(Json::parse(foto.corpo, nullptr, false).is_object());
     EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "a foto esperou o prazo de uma cabeça";
-    if (lentos_no_prazo) EXPECT_FALSE(apoio::esperar_dados(antes_dos_lentos, 0)) << "a foto esperou o prazo dos lentos";
+    if (lentos_no_prazo) { EXPECT_FALSE(apoio::esperar_dados(antes_dos_lentos, 0)) << "a foto esperou o prazo dos lentos"; }
     // The oldest made room; a newer one stays and is answered when its head ends. (Which of the
     // thousand the program accepted last is not known here: past a full listen queue the kernel
     // lets some in later than their connect. One made after the poll came back is newer.)
@@ -173,8 +173,9 @@ TEST(ServidoresReal, MilLentosNaoSeguramAFotoNemUmCelularNovo) {
     EXPECT_EQ(r.status, 401) << r.bruto.substr(0, 200);
     EXPECT_NE(r.corpo.find("Link do painel inv&aacute;lido"), std::string::npos);
     EXPECT_FALSE(apoio::esperar_dados(marco, 0)) << "o celular novo esperou o prazo de uma cabeça";
-    if (calados_no_prazo)
+    if (calados_no_prazo) {
       EXPECT_FALSE(apoio::esperar_dados(antes_dos_calados, 0)) << "o celular novo esperou o prazo dos calados";
+    }
     etapa = "o calado mais antigo";
     EXPECT_TRUE(fechado_sem_resposta(calados.front()));
     fechar_todos(calados);
@@ -369,7 +370,7 @@ TEST(ServidoresReal, ApertosDoPcAoLadoDeEnviosHostis) {
     EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
   }
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
 }
 
 // More clients than a server keeps, each coming back as soon as it is done: on the PC panel each
@@ -572,7 +573,7 @@ TEST(ServidoresReal, CorposQueNaoSaoJsonEmCadaRotaGrande) {
     }
   EXPECT_EQ(apertos_aceitos(c.porta_pc, 5), 5);
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
 }
 
 // What curl sends: a large upload with `Expect: 100-continue` is asked for and read whole; a
@@ -625,7 +626,7 @@ TEST(ServidoresReal, QuinhentosSonsNaoLidosNaoEnchemAMemoria) {
   EXPECT_EQ(r.cab("Content-Length"), std::to_string(som.size()));
   EXPECT_TRUE(r.corpo == som) << r.corpo.size();
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
   fechar_todos(calados);
 }
 
@@ -700,7 +701,7 @@ TEST(ServidoresReal, ArquivosDeAtualizacaoJuntosFicamAbaixoDe300MB) {
   }
   EXPECT_GE(lidos, 1);
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
 }
 
 // The archives of the backup waiting for their readers, in the program's own folder.
@@ -831,7 +832,7 @@ TEST(ServidoresReal, CopiasNaoLidasEsperamNoDiscoENaoNaMemoria) {
   const long pico = pico_mb(c.v.p->pid());
   // Held in memory, the archives waiting would be hundreds of MB, and making one took three times
   // its size.
-  if (pico >= 0 && antes >= 0) EXPECT_LT(pico - antes, static_cast<long>(uma_copia_mb / 2)) << "MB a mais no pico";
+  if (pico >= 0 && antes >= 0) { EXPECT_LT(pico - antes, static_cast<long>(uma_copia_mb / 2)) << "MB a mais no pico"; }
   // The readers go, and their archives with them.
   avivador.parar();
   fechar_todos(calados);
@@ -961,7 +962,7 @@ TEST(ServidoresReal, CopiaQueMenteOTamanhoERecusadaComMotivo) {
   // Nothing was restored and the program goes on.
   EXPECT_FALSE(std::filesystem::exists(c.v.pasta_dados / "sons_meus" / "a.mp3"));
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
   EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
 }
 
@@ -1024,7 +1025,7 @@ TEST(ServidoresReal, RegistroGrandePedidoPorMuitosLeSoOFim) {
   for (auto& t : clientes) t.join();
   EXPECT_EQ(certas.load(), 128) << erradas[0];
   const long pico = pico_mb(c.v.p->pid());
-  if (pico >= 0) EXPECT_LT(pico, 300) << "MB no pico";
+  if (pico >= 0) { EXPECT_LT(pico, 300) << "MB no pico"; }
   EXPECT_EQ(apertos_aceitos(c.porta_pc), 50);
 }
 

@@ -338,7 +338,7 @@ TEST(BedrockReal, BedrockEPortalProtegidosEUmaRegraDeAlvo) {
           << l.linhas();
     }
     for (const auto& x : vistas) {
-      if (!c.cru.empty()) EXPECT_FALSE(x.ends_with(c.cru)) << x;
+      if (!c.cru.empty()) { EXPECT_FALSE(x.ends_with(c.cru)) << x; }
       EXPECT_NE(x, c.linha);
     }
   }
@@ -523,7 +523,7 @@ TEST(BedrockReal, KitDeUmGamertagComEspacos) {
   EXPECT_GT(itens(), antes) << l.linhas();
   // The name never went out unquoted, and no line was refused as someone else's.
   for (const auto& x : l.pc.linhas()) {
-    if (x.find("Ana Maria Silva") != std::string::npos) EXPECT_NE(x.find("\"Ana Maria Silva\""), std::string::npos) << x;
+    if (x.find("Ana Maria Silva") != std::string::npos) { EXPECT_NE(x.find("\"Ana Maria Silva\""), std::string::npos) << x; }
     EXPECT_EQ(x.find("não existe no Bedrock"), std::string::npos) << x;
   }
   EXPECT_EQ(teste::ler(l.v->dados.caminho() / "registro.txt").find("para outra pessoa"), std::string::npos);
@@ -615,9 +615,9 @@ TEST(BedrockReal, PedidosDeBlocoComTextoHostil) {
   std::vector<std::pair<std::string, std::string>> pedidos;  // (nickname, comment)
   for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back(h, "pedra");
   for (const std::string& h : teste::textos_hostis()) pedidos.emplace_back("Bia", h);
-  for (const std::string& c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
-                               "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block",
-                               "pedra\"}]}", "pedra\u00a7k"})
+  for (const char* c : {"pedra\nop x", "stone[waterlogged=true]", "stone{Command:\"op x\"}", "#minecraft:logs",
+                        "pedra @a", "{\"text\":\"pedra\"}", "stone\u2028op x", "minecraft:command_block",
+                        "pedra\"}]}", "pedra\u00a7k"})
     pedidos.emplace_back("Caio", c);
   int n = 0;
   for (const auto& [nick, texto] : pedidos) {
@@ -694,7 +694,7 @@ TEST(BedrockReal, MundoSemOPacoteNaoEsperaNemContaComoFeito) {
     EXPECT_EQ(l.quantas("scriptevent vantiro:tpal"), 0u) << l.linhas();
     EXPECT_EQ(saida.find("blocos trocados pelo mod"), std::string::npos) << saida;
     EXPECT_EQ(saida.find("passou de 30 s"), std::string::npos) << saida;
-    if (!centro) EXPECT_EQ(saida.find("Pedido concluído"), std::string::npos) << saida;
+    if (!centro) { EXPECT_EQ(saida.find("Pedido concluído"), std::string::npos) << saida; }
   }
 }
 

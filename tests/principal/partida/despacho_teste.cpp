@@ -428,7 +428,7 @@ TEST(Despacho, CtrlCEmQualquerMomentoDaPartidaTerminaSozinho) {
       teste::OpcoesProgramaReal op;
       op.extra = nlohmann::ordered_json{{"iniciar_ao_abrir", true}};
       teste::ProgramaReal t(op);
-      if (!momento.empty()) ASSERT_TRUE(t.p->esperar_saida(momento, 60s)) << t.contexto();
+      if (!momento.empty()) { ASSERT_TRUE(t.p->esperar_saida(momento, 60s)) << t.contexto(); }
       t.p->sinal(SIGINT);
       const auto status = t.p->esperar(30s);
       ASSERT_TRUE(status.has_value()) << t.contexto();

@@ -274,8 +274,9 @@ TEST(FerramentasReal, SairEReiniciarFechamAsJanelasDoPrograma) {
     for (int i = 0; i < 3000 && !(acabou(flutuante) && acabou(chat)); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(acabou(flutuante)) << caso.palavra << ": o chat flutuante ficou aberto";
     EXPECT_TRUE(acabou(chat)) << caso.palavra << ": o chat destacado ficou aberto";
-    if (caso.codigo == 77)
+    if (caso.codigo == 77) {
       for (long copia : teste::novas_copias(v.dados.caminho(), antigo)) EXPECT_TRUE(teste::encerrar_copia(copia));
+    }
   }
 }
 

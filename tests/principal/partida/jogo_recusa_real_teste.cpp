@@ -87,7 +87,7 @@ struct Caso {
   bool so_sonda = false;
   bool depois_aceita = false;
   int status = 200;
-  std::string recusa_b;
+  std::string recusa_b{};
   bool fecha = false;  // the game closes after the refusals were told, and comes back still refusing
   // What the protection's line, its card and the Stronghold's card say of the refusal.
   std::string linha() const { return status != 200 ? "PROTEÇÃO: o mod do jogo recusou" : "PROTEÇÃO: o jogo recusou"; }
@@ -130,7 +130,7 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
   saltos.saltar_ate([] { return false; }, 4.0, 15);
   // The periodic watches (night vision, deaths, dogs) tell their own refusal once: those lines are
   // awaited before the measure, so that a slow start cannot put them in the measured minutes.
-  if (!c.so_sonda)
+  if (!c.so_sonda) {
     ASSERT_TRUE(saltos.saltar_ate([&] {
       const std::string d = v.diario();  // a watch may tell it before the run's start line
       for (const char* vigia : {"AMBIENTE: o ", "MORTE: o ", "CÃES: o "}) {
@@ -139,6 +139,7 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
       }
       return true;
     }, 4.0, 60)) << v.diario();
+  }
   // Words that change at every probe cost the protection's whole retry (its six command lines) at
   // a pace that doubles: at most two of them in these minutes; each watch tells the change once
   // and the other words once.
@@ -173,7 +174,7 @@ TEST_P(JogoQueRecusa, UmaLinhaPorRecusaSemReenviar) {
   });
   EXPECT_EQ(cartao.value("estado", ""), "erro") << cartao.dump();
   EXPECT_NE(cartao.value("msg", "").find(c.cartao()), std::string::npos) << cartao.dump();
-  if (c.recusa_b.empty()) EXPECT_NE(cartao.value("msg", "").find(c.palavras()), std::string::npos) << cartao.dump();
+  if (c.recusa_b.empty()) { EXPECT_NE(cartao.value("msg", "").find(c.palavras()), std::string::npos) << cartao.dump(); }
   EXPECT_EQ(cartao.value("msg", "").find("Internal Server Error"), std::string::npos) << cartao.dump();
 
   // The Stronghold search stopped at the first refused point and said why, in the game's words.

@@ -196,9 +196,9 @@ TEST(JogoSeguroReal, PacoteDeProtecaoAcoesEZonas) {
                                            {"repeatCount", 1}, {"giftType", 1}, {"repeatEnd", true},
                                            {"diamondCount", 1}, {"msgId", msg++}}));
     ASSERT_TRUE(t.chegou(c.fim)) << t.tudo();
-    if (*c.enviado) EXPECT_EQ(t.com(c.enviado).size(), 1u) << t.tudo();
+    if (*c.enviado) { EXPECT_EQ(t.com(c.enviado).size(), 1u) << t.tudo(); }
     for (const auto& l : t.jogo.textos()) EXPECT_FALSE(l.ends_with(c.cru)) << l.substr(0, 300);
-    if (*c.no_diario) EXPECT_TRUE(t.no_diario(c.no_diario)) << t.tudo();
+    if (*c.no_diario) { EXPECT_TRUE(t.no_diario(c.no_diario)) << t.tudo(); }
   }
   for (const auto& c : t.jogo.textos()) EXPECT_LE(c.size(), 32767u);
 
@@ -251,10 +251,10 @@ void protecao_no_java(teste::ProgramaReal& t, bool com_pacote, const std::functi
   for (const auto& c : teste::casos_protecao()) {
     SCOPED_TRACE(c.linha);
     const std::string& esperado = com_pacote ? c.com_pacote : c.sem_pacote;
-    if (!esperado.empty()) EXPECT_EQ(std::count(cs.begin(), cs.end(), esperado), 1) << contexto();
+    if (!esperado.empty()) { EXPECT_EQ(std::count(cs.begin(), cs.end(), esperado), 1) << contexto(); }
     for (const auto& l : cs) {
-      if (!c.cru.empty()) EXPECT_FALSE(l.ends_with(c.cru)) << l.substr(0, 300);
-      if (esperado.empty()) EXPECT_NE(l, c.linha);
+      if (!c.cru.empty()) { EXPECT_FALSE(l.ends_with(c.cru)) << l.substr(0, 300); }
+      if (esperado.empty()) { EXPECT_NE(l, c.linha); }
     }
   }
 }
@@ -339,8 +339,8 @@ TEST(JogoSeguroReal, PedidosDoChatKitsENomesDosItens) {
     const std::string user = "v" + std::to_string(++n);
     ASSERT_TRUE(t.tf.enviar_evento(
         "chat", {{"uniqueId", user}, {"nickname", user}, {"comment", c.comentario}, {"followRole", 1}}));
-    if (*c.enviado) EXPECT_TRUE(t.chegou(c.enviado, 30s)) << t.tudo();
-    if (*c.no_diario) EXPECT_TRUE(t.no_diario(c.no_diario)) << t.tudo();
+    if (*c.enviado) { EXPECT_TRUE(t.chegou(c.enviado, 30s)) << t.tudo(); }
+    if (*c.no_diario) { EXPECT_TRUE(t.no_diario(c.no_diario)) << t.tudo(); }
   }
   // A viewer with codes in the name asks for a mob: the mob's name and every line come clean.
   ASSERT_TRUE(t.tf.enviar_evento(

@@ -147,9 +147,10 @@ TEST(ModoComandosReal, TextoHostilDoChatGuardaAFormaDasLinhas) {
     for (const char* sep : {"\u2028", "\u2029", "\u0085", "\u202e", "\u00a7"}) EXPECT_EQ(c.find(sep), std::string::npos);
     // Outside the name and the announcements' text, no command syntax of the viewers'.
     const bool anuncio = c.find("tellraw Streamer01 ") != std::string::npos || c.find("title Streamer01 ") != std::string::npos;
-    if (!anuncio && c.find("summon") == std::string::npos)
+    if (!anuncio && c.find("summon") == std::string::npos) {
       for (const char* fora : {" op ", "Command:", "clickEvent", "rawtext", "selector"})
         EXPECT_EQ(c.find(fora), std::string::npos) << fora;
+    }
     if (c.find("summon") != std::string::npos) {
       ASSERT_EQ(c.rfind(cabeca, 0), 0u);
       // The name as a plain string (26.x) or inside the one JSON text of the old numbering.
@@ -347,7 +348,7 @@ TEST(ModoComandosReal, FalhasDoJogoNoCartaoENoTeste) {
     ASSERT_TRUE(disse(teste_linha, 2)) << teste_linha << t.tudo();
     // No line of the mode says the game was silent.
     for (const auto& linha : nucleo::split(t.p->saida().substr(antes), "\n"))
-      if (linha.find("COMANDOS") != std::string::npos) EXPECT_EQ(linha.find("não respondeu"), std::string::npos) << linha;
+      if (linha.find("COMANDOS") != std::string::npos) { EXPECT_EQ(linha.find("não respondeu"), std::string::npos) << linha; }
     roteiro_pagina += " " + nick + (c.pode_ter_rodado ? "=talvez" : "=erro");
   }
 

@@ -147,7 +147,7 @@ TEST(SequenciaPartida, ConfigQuebradaAvisaESaiComFalha) {
 // kept in the diary.
 TEST(SequenciaPartida, ConfigQueNaoCarregaDizPorqueEmPortugues) {
   auto casos = teste::falhas_do_sistema(std::filesystem::u8path("/d/config.json"));
-  casos.push_back({"vírgula faltando na terceira linha", [] { (void)json::parse("{\n  \"a\": 1\n  \"b\": 2\n}"); },
+  casos.push_back({"vírgula faltando na terceira linha", [] { const json j = json::parse("{\n  \"a\": 1\n  \"b\": 2\n}"); },
                    "erro de formato na linha 3, coluna 5"});
   for (const auto& c : casos) {
     Partida x;

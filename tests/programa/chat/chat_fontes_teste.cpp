@@ -82,10 +82,12 @@ struct Relatos {
 
 // A reader on a thread of its own, stopped and joined at the end of the scope.
 struct Leitor {
-  std::shared_ptr<cf::Parar> parar = cf::novo_parar();
+  std::shared_ptr<cf::Parar> parar;
   std::thread t;
+  // `parar` made in the list, before the thread's capture reads it (clang does not count a default
+  // member initializer as run there).
   template <class F>
-  explicit Leitor(F corpo) : t([corpo = std::move(corpo), p = parar] { corpo(p); }) {}
+  explicit Leitor(F corpo) : parar(cf::novo_parar()), t([corpo = std::move(corpo), p = parar] { corpo(p); }) {}
   ~Leitor() {
     parar->definir();
     t.join();
@@ -605,8 +607,8 @@ TEST(LeitorTikFinity, PausasEntreTentativas) {
 TEST(LeitorTikFinity, SoEstePcELeituraQueSegue) {
   pares::TikFinityFalso tf;
   const std::string recusa = "Por segurança, o programa só conversa com o TikFinity deste PC (127.0.0.1).";
-  for (const std::string url : {std::string("ws://192.168.0.5:21213/"),
-                                "ws://127.0.0.1@evil:" + std::to_string(tf.porta()) + "/"}) {
+  for (const std::string& url : {std::string("ws://192.168.0.5:21213/"),
+                                 "ws://127.0.0.1@evil:" + std::to_string(tf.porta()) + "/"}) {
     Relatos r;
     Leitor leitor([&](const std::shared_ptr<cf::Parar>& p) {
       cf::rodar_tikfinity(url, [] { return true; }, r.ao_json(), r.ao_estado(), p, rapidos());

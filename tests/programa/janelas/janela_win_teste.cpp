@@ -40,7 +40,7 @@ struct JanelaDeTeste {
   bool recusa = false;      // SetWindowPos, the alpha and the close request answer false
   bool ilegivel = false;    // reading its title fails (it closed meanwhile)
   bool maximizada = false;
-  std::optional<unsigned> dpi;  // its monitor's; none: the system does not say
+  std::optional<unsigned> dpi{};  // its monitor's; none: the system does not say
 };
 
 class DesktopFalso : public plataforma::Janelas {

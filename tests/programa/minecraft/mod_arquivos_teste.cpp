@@ -498,8 +498,9 @@ TEST_F(InstalarVantiro, LinksNaPastaDoJogoNuncaSaoSeguidos) {
     EXPECT_EQ(em_fora, (std::set<std::string>{"alheio.jar"})) << r.second;
     EXPECT_EQ(teste::ler(fora / "alheio.jar"), "de fora") << r.second;
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(raiz / "mods")))
+    if (!fs::is_symlink(fs::symlink_status(raiz / "mods"))) {
       for (auto& e : fs::directory_iterator(raiz / "mods", ec))
         EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << e.path() << " " << r.second;
+    }
   }
 }

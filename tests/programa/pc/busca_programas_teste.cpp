@@ -403,7 +403,7 @@ TEST_F(CenarioBusca, RegraDoDiaNaMemoria) {
     ASSERT_EQ(roteiro.chamadas.size(), 1u);
     // Scanning: called bare; not scanning: with an empty list of roots.
     EXPECT_EQ(!roteiro.chamadas[0].has_value(), c.varre);
-    if (roteiro.chamadas[0]) EXPECT_TRUE(roteiro.chamadas[0]->empty());
+    if (roteiro.chamadas[0]) { EXPECT_TRUE(roteiro.chamadas[0]->empty()); }
     const auto e = b.copia();
     EXPECT_EQ(e.erro, "");
     EXPECT_EQ(ficha(e.fichas, "sb"), c.sb);

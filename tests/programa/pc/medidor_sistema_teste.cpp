@@ -311,7 +311,7 @@ TEST(LeitoresKernel, ArquivosDeUmaPasta) {
   const auto proc = ms::_lin_processo(r);
   ASSERT_TRUE(proc);
   EXPECT_EQ(proc->first, 678 * *pagina);
-  if (*pagina == 4096) EXPECT_EQ(proc->first, 2777088);
+  if (*pagina == 4096) { EXPECT_EQ(proc->first, 2777088); }
   EXPECT_GE(proc->second, 0);
   EXPECT_THROW(ms::_lin_memoria(r / "nada"), std::exception);
   EXPECT_THROW(ms::_lin_cpu_tempos(r / "nada"), std::exception);

@@ -192,7 +192,7 @@ TEST(ProcessosAbertos, TasklistFalsoPeloExecutorDeVerdade) {
 #ifdef _WIN32
   EXPECT_TRUE(pp::processos_abertos().empty());
 #else
-  EXPECT_TRUE(pp::processos_abertos({.comando = {(pasta.caminho() / "tasklist").string() + "-ausente"}}).empty());
+  EXPECT_TRUE(pp::processos_abertos({.comando = {(pasta.caminho() / "tasklist").string() + "-ausente"}, .caminho = {}}).empty());
 #endif
 }
 

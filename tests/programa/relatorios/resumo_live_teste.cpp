@@ -196,7 +196,7 @@ TEST_F(ListasLives, TotaisDoCard) {
 // A file that does not parse (a byte-order mark too) is kept aside before the save replaces it;
 // a file that cannot be read fails the save and stays as it was.
 TEST_F(ListasLives, ArquivoQuebradoFicaDeLado) {
-  for (const std::string conteudo : {std::string("{\"lives\": [tru"), std::string("\xEF\xBB\xBF{\"lives\": []}")}) {
+  for (const std::string& conteudo : {std::string("{\"lives\": [tru"), std::string("\xEF\xBB\xBF{\"lives\": []}")}) {
     fs::remove_all(pasta.caminho() / "d");
     const fs::path d = pasta.caminho() / "d";
     teste::escrever(d / "lives.json", conteudo);

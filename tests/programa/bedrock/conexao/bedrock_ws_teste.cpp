@@ -96,7 +96,7 @@ TEST(BedrockWs, RespostasAoUpgrade) {
   for (const auto& c : casos) {
     auto r = responder_upgrade(c.cabeca);
     EXPECT_EQ(r.aceito, c.aceito) << c.cabeca;
-    if (!c.aceito) EXPECT_EQ(r.resposta, RESPOSTA_400) << c.cabeca;
+    if (!c.aceito) { EXPECT_EQ(r.resposta, RESPOSTA_400) << c.cabeca; }
   }
 
   auto sem = responder_upgrade(pedido_com("Upgrade: websocket\r\n" + chave));

@@ -689,8 +689,9 @@ TEST_F(CenarioPonte, LinhasJavaNoBedrock) {
       EXPECT_EQ(r, c.resposta) << c.linha;
       EXPECT_EQ(p->enviados() - e0, c.enviados) << c.linha;
       EXPECT_EQ(p->falhas() - f0, c.falhas) << c.linha;
-      if (c.linha.empty() || c.linha == "bossbar add x" || c.linha == "attribute @s x")
+      if (c.linha.empty() || c.linha == "bossbar add x" || c.linha == "attribute @s x") {
         EXPECT_EQ(j->comandos().size(), n0) << "nothing sent for " << c.linha;
+      }
     }
   j->envia_ja = false;
   EXPECT_EQ(j->quantas("say Ana"), 3u);

@@ -53,7 +53,7 @@ TEST(TradutorBedrock, TabelaDeOuro) {
     ASSERT_TRUE(o.is_object());
     EXPECT_EQ(o.begin().key(), "i");
     EXPECT_EQ(p.id, std::optional<std::string>(o["i"].get<std::string>()));
-    if (o.contains("w")) EXPECT_EQ((--o.end()).key(), "w");
+    if (o.contains("w")) { EXPECT_EQ((--o.end()).key(), "w"); }
     EXPECT_EQ(p.linha.substr(p.linha.find(" {") + 1), TR::json_compacto(o));
   }
 }
@@ -322,7 +322,7 @@ TEST(TradutorBedrock, KitDeUmGamertagComEspacos) {
   };
   for (const auto& c : casos) {
     const auto p = TB::traduzir(c.java, nick)[0];
-    if (!c.tipo.empty()) EXPECT_EQ(p.tipo, c.tipo) << c.java << " -> " << TB::texto_passo(p);
+    if (!c.tipo.empty()) { EXPECT_EQ(p.tipo, c.tipo) << c.java << " -> " << TB::texto_passo(p); }
     EXPECT_NE(p.linha.find(c.trecho), std::string::npos) << c.java << " -> " << TB::texto_passo(p);
   }
   // Run as the streamer by the quoted name; a quote closed early is no name.

@@ -151,7 +151,7 @@ TEST(ComandosProibidos, TextoDeForaNoLugarDoComando) {
     SCOPED_TRACE(c.linha);
     EXPECT_EQ(recusa_da_linha(c.linha, false), c.esperado);
     // A phone's line is refused for the same reason.
-    if (c.esperado) EXPECT_EQ(recusa_da_linha(c.linha, true), c.esperado);
+    if (c.esperado) { EXPECT_EQ(recusa_da_linha(c.linha, true), c.esperado); }
   }
 }
 

@@ -42,7 +42,7 @@ TEST(ComandosTabelas, CatalogoENomesContados) {
                                                      "tirar_item", "dimensao"}));
   for (const auto& t : CL::TIPOS)
     for (auto c : t.comandos)
-      if (!c.empty()) EXPECT_NE(CL::comando(c), nullptr) << c;
+      if (!c.empty()) { EXPECT_NE(CL::comando(c), nullptr) << c; }
   // The two name maps as CPython builds them from the same name tables: same keys, same order.
   json ef = json::array(), en = json::array();
   for (const auto& [k, id] : CL::efeito_catalogo()) ef.push_back({k, id});
